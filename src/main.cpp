@@ -1,1 +1,25 @@
-int main() { return 0; }
+#include "data/DataModule.h"
+#include "ui/FormMain.h"
+#include "ui/OperatorMessages.h"
+
+#include <QApplication>
+
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Stock Take"));
+
+    // The order matters: the data module writes the settings into the main
+    // window while it is created.
+    auto frmMain = std::make_unique<TfrmMain>();
+    auto DM1 = std::make_unique<TDM1>(*frmMain, showOperatorMessage);
+
+    frmMain->show();
+    const int exitCode = QApplication::exec();
+
+    DM1.reset();
+    frmMain.reset();
+    return exitCode;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "IBDatabase.h"
+#include "IBQuery.h"
+#include "IBSQL.h"
+#include "IBTransaction.h"
+#include "MainFormFields.h"
+
+#include <QString>
+
+#include <functional>
+
+// The data module: the database components, the POS settings loading and
+// connection, and the item, size and bay checks. It writes the settings and
+// the current item into the main window's fields. Lives for the whole run on
+// the user-interface thread.
+class TDM1
+{
+public:
+    // Shows a message to the operator and waits until it is closed.
+    using ShowMessage = std::function<void(const QString&)>;
+
+    // Runs DataModuleCreate, as the data module's creation does.
+    TDM1(MainFormFields& frmMain, ShowMessage showMessage);
+    // Commits a transaction that is still active (rolls it back if the commit
+    // fails), then closes the connection.
+    ~TDM1();
+    TDM1(const TDM1&) = delete;
+    TDM1& operator=(const TDM1&) = delete;
+
+    // Reads the POS settings and connects. A failed connection shows "Unable
+    // to connect to database" and posts a quit request; it is not raised.
+    void DataModuleCreate();
+
+    bool ValidateItem(const QString& ItemCode);
+    QString ConverSize(int Deparmtent, const QString& size) const;
+    bool ValidateSize(int DeptNo, const QString& sSize);
+    bool CheckLocation(const QString& Location);
+
+    bool ConvertHarrowDeneBySize = false;
+
+    IBDatabase IBDatabase1;
+    IBTransaction IBTransaction1{IBDatabase1};
+    IBSQL IBSQL1{IBDatabase1, IBTransaction1};
+    IBQuery IBQuery1{QStringLiteral("IBQuery1"), IBDatabase1, IBTransaction1};
+
+private:
+    void connectTo(const QString& databaseName);
+    bool findItemByNumber(const QString& ItemCode);
+    bool findItemByBarcode(const QString& barcode);
+    void takeDescriptionAndPrice();
+
+    MainFormFields& m_frmMain;
+    ShowMessage m_showMessage;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/Errors.h"
+
+#include <firebird/Interface.h>
+
+#include <utility>
+
+// Access to the Firebird client library's master interface and the
+// conversion of its failures into DatabaseError with the server's message.
+namespace FirebirdClient {
+
+Firebird::IMaster* master();
+
+// The status vector formatted the way the client library prints it.
+QString formatStatus(Firebird::IStatus* status);
+
+// Runs one or more client calls with a throwing status wrapper and turns
+// any failure into a DatabaseError.
+template <typename Call> auto call(Call&& clientCall)
+{
+    Firebird::ThrowStatusWrapper status(master()->getStatus());
+    try {
+        if constexpr (std::is_void_v<decltype(clientCall(&status))>) {
+            clientCall(&status);
+            status.dispose();
+        } else {
+            auto result = clientCall(&status);
+            status.dispose();
+            return result;
+        }
+    } catch (const Firebird::FbException& failure) {
+        status.dispose();
+        throw DatabaseError(formatStatus(failure.getStatus()));
+    }
+}
+
+} // namespace FirebirdClient

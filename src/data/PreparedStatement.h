@@ -1,0 +1,88 @@
+#pragma once
+
+#include "SqlValue.h"
+#include "platform/Currency.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Firebird {
+class IAttachment;
+class IMessageMetadata;
+class IResultSet;
+class IStatement;
+class ITransaction;
+} // namespace Firebird
+
+// The rows of an open cursor, one row at a time. Column values are read by
+// index in the forms the program needs: text, whole number, currency.
+class ResultCursor
+{
+public:
+    ResultCursor(Firebird::IResultSet* resultSet, Firebird::IMessageMetadata* metadata);
+    ~ResultCursor();
+    ResultCursor(const ResultCursor&) = delete;
+    ResultCursor& operator=(const ResultCursor&) = delete;
+
+    // Steps to the next row; false when there is none.
+    bool fetchNext();
+    void close();
+
+    std::optional<unsigned> columnIndex(const QString& name) const;
+    bool isNull(unsigned column) const;
+    // CHAR keeps its blanks up to its width in characters; NULL is empty.
+    QString text(unsigned column) const;
+    // NULL is 0; a scaled number is cut to its whole part.
+    qint64 integer(unsigned column) const;
+    // NULL is 0; NUMERIC and DECIMAL are read from their exact scaled integer.
+    Currency currency(unsigned column) const;
+
+private:
+    struct Column
+    {
+        QString name;
+        unsigned type = 0;
+        unsigned length = 0;
+        int scale = 0;
+        unsigned charset = 0;
+        unsigned offset = 0;
+        unsigned nullOffset = 0;
+    };
+    struct ScaledNumber
+    {
+        qint64 value = 0;
+        int scale = 0;
+    };
+
+    const char* field(unsigned column) const;
+    std::optional<ScaledNumber> exactNumber(unsigned column) const;
+
+    Firebird::IResultSet* m_resultSet = nullptr;
+    std::vector<Column> m_columns;
+    QByteArray m_row;
+};
+
+// One statement prepared on an attachment. A Firebird statement outlives the
+// commits of the transaction it was prepared in, so it is prepared once and
+// given the current transaction at each execution.
+class PreparedStatement
+{
+public:
+    PreparedStatement(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+                      const QString& sql);
+    ~PreparedStatement();
+    PreparedStatement(const PreparedStatement&) = delete;
+    PreparedStatement& operator=(const PreparedStatement&) = delete;
+
+    void execute(Firebird::ITransaction* transaction, const SqlParams& params);
+    std::unique_ptr<ResultCursor> openCursor(Firebird::ITransaction* transaction,
+                                             const SqlParams& params);
+
+private:
+    Firebird::IStatement* m_statement = nullptr;
+    Firebird::IMessageMetadata* m_outputMetadata = nullptr;
+};

@@ -1,0 +1,26 @@
+#include "TextRules.h"
+
+#include "platform/Errors.h"
+
+#include <QRegularExpression>
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= 32)
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= 32)
+        --last;
+    return text.mid(first, last - first);
+}
+
+qint64 toSignedDecimal64(const QString& text)
+{
+    static const QRegularExpression signedDigits(QStringLiteral("^[+-]?[0-9]+$"));
+    bool converted = false;
+    const qint64 value = signedDigits.match(text).hasMatch() ? text.toLongLong(&converted, 10) : 0;
+    if (!converted)
+        throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return value;
+}

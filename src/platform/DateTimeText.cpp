@@ -1,0 +1,49 @@
+#include "platform/DateTimeText.h"
+
+#include <QLocale>
+
+namespace {
+
+QString zeroPadded(int value, int width)
+{
+    return QStringLiteral("%1").arg(value, width, 10, QChar(u'0'));
+}
+
+bool isFieldOrSpacing(QChar character)
+{
+    return character.isLetter() || character.isSpace() ||
+           character.category() == QChar::Other_Format;
+}
+
+} // namespace
+
+QChar separatorInFormat(const QString& format, QChar fallback)
+{
+    bool insideQuotes = false;
+    for (const QChar character : format) {
+        if (character == u'\'')
+            insideQuotes = !insideQuotes;
+        else if (!insideQuotes && !isFieldOrSpacing(character))
+            return character;
+    }
+    return fallback;
+}
+
+QString formatScanDateTime(const QDateTime& when, QChar dateSeparator, QChar timeSeparator)
+{
+    if (!when.isValid())
+        return {};
+    const QDate date = when.date();
+    const QTime time = when.time();
+    return zeroPadded(date.day(), 2) + dateSeparator + zeroPadded(date.month(), 2) + dateSeparator +
+           zeroPadded(date.year(), 4) + u' ' + zeroPadded(time.hour(), 2) + timeSeparator +
+           zeroPadded(time.minute(), 2) + timeSeparator + zeroPadded(time.second(), 2);
+}
+
+QString formatScanDateTime(const QDateTime& when)
+{
+    const QLocale locale = QLocale::system();
+    return formatScanDateTime(when,
+                              separatorInFormat(locale.dateFormat(QLocale::ShortFormat), u'/'),
+                              separatorInFormat(locale.timeFormat(QLocale::ShortFormat), u':'));
+}

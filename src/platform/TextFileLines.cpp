@@ -1,0 +1,184 @@
+#include "platform/TextFileLines.h"
+
+#include "platform/Windows1252.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <array>
+
+namespace {
+
+struct ByteOrderMark
+{
+    TextEncoding encoding;
+    QByteArrayView bytes;
+};
+
+const std::array<ByteOrderMark, 3> byteOrderMarks = {{
+    {TextEncoding::Utf8, "\xEF\xBB\xBF"},
+    {TextEncoding::Utf16LE, "\xFF\xFE"},
+    {TextEncoding::Utf16BE, "\xFE\xFF"},
+}};
+
+bool isLineEndUnit(char16_t unit)
+{
+    return unit == u'\n' || unit == u'\r';
+}
+
+QString decodeUtf16(QByteArrayView bytes, bool littleEndian)
+{
+    QString text;
+    text.reserve(bytes.size() / 2);
+    for (qsizetype offset = 0; offset + 1 < bytes.size(); offset += 2) {
+        const auto first = static_cast<unsigned char>(bytes[offset]);
+        const auto second = static_cast<unsigned char>(bytes[offset + 1]);
+        text += QChar(littleEndian ? char16_t(first | second << 8) : char16_t(first << 8 | second));
+    }
+    return text;
+}
+
+QByteArray encodeUtf16(const QString& text, bool littleEndian)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (const QChar character : text) {
+        const char low = static_cast<char>(character.unicode() & 0xFF);
+        const char high = static_cast<char>(character.unicode() >> 8);
+        bytes += littleEndian ? low : high;
+        bytes += littleEndian ? high : low;
+    }
+    return bytes;
+}
+
+} // namespace
+
+TextFileLines::TextFileLines(const QByteArray& bytes, TextEncoding encodingWithoutBom)
+    : m_bytes(bytes), m_encoding(encodingWithoutBom)
+{
+    for (const ByteOrderMark& mark : byteOrderMarks) {
+        if (m_bytes.startsWith(mark.bytes)) {
+            m_encoding = mark.encoding;
+            m_bomLength = mark.bytes.size();
+            break;
+        }
+    }
+    splitLines();
+}
+
+void TextFileLines::splitLines()
+{
+    const qsizetype unit = unitSize();
+    qsizetype lineBegin = m_bomLength;
+    qsizetype offset = m_bomLength;
+    while (offset + unit <= m_bytes.size()) {
+        const char16_t current = unitAt(offset);
+        offset += unit;
+        if (!isLineEndUnit(current))
+            continue;
+        const qsizetype contentEnd = offset - unit;
+        if (current == u'\r' && offset + unit <= m_bytes.size() && unitAt(offset) == u'\n')
+            offset += unit;
+        m_lines.append({decode(lineBegin, contentEnd), lineBegin, contentEnd, offset});
+        lineBegin = offset;
+    }
+    if (lineBegin < m_bytes.size())
+        m_lines.append(
+            {decode(lineBegin, m_bytes.size()), lineBegin, m_bytes.size(), m_bytes.size()});
+}
+
+qsizetype TextFileLines::unitSize() const
+{
+    const bool utf16 = m_encoding == TextEncoding::Utf16LE || m_encoding == TextEncoding::Utf16BE;
+    return utf16 ? 2 : 1;
+}
+
+char16_t TextFileLines::unitAt(qsizetype offset) const
+{
+    const auto first = static_cast<unsigned char>(m_bytes[offset]);
+    switch (m_encoding) {
+    case TextEncoding::Utf16LE:
+        return char16_t(first | static_cast<unsigned char>(m_bytes[offset + 1]) << 8);
+    case TextEncoding::Utf16BE:
+        return char16_t(first << 8 | static_cast<unsigned char>(m_bytes[offset + 1]));
+    default:
+        return first;
+    }
+}
+
+QString TextFileLines::decode(qsizetype begin, qsizetype end) const
+{
+    const QByteArrayView bytes = QByteArrayView(m_bytes).sliced(begin, end - begin);
+    switch (m_encoding) {
+    case TextEncoding::Windows1252:
+        return fromWindows1252(bytes.toByteArray());
+    case TextEncoding::Utf8:
+        return QString::fromUtf8(bytes);
+    case TextEncoding::Utf16LE:
+        return decodeUtf16(bytes, true);
+    case TextEncoding::Utf16BE:
+        return decodeUtf16(bytes, false);
+    }
+    return {};
+}
+
+QByteArray TextFileLines::encode(const QString& text) const
+{
+    switch (m_encoding) {
+    case TextEncoding::Windows1252:
+        return toWindows1252(text);
+    case TextEncoding::Utf8:
+        return text.toUtf8();
+    case TextEncoding::Utf16LE:
+        return encodeUtf16(text, true);
+    case TextEncoding::Utf16BE:
+        return encodeUtf16(text, false);
+    }
+    return {};
+}
+
+QByteArray TextFileLines::lineEnd() const
+{
+    for (const Line& line : m_lines) {
+        if (line.hasLineEnd())
+            return m_bytes.sliced(line.contentEnd, line.end - line.contentEnd);
+    }
+    return encode(QStringLiteral("\r\n"));
+}
+
+QByteArray TextFileLines::withLineReplaced(qsizetype index, const QString& text) const
+{
+    const Line& line = m_lines.at(index);
+    QByteArray bytes = m_bytes;
+    return bytes.replace(line.begin, line.contentEnd - line.begin, encode(text));
+}
+
+QByteArray TextFileLines::withLinesInserted(qsizetype index, const QStringList& newLines) const
+{
+    const QByteArray ending = lineEnd();
+    QByteArray inserted;
+    qsizetype position = m_bomLength;
+    if (index >= 0) {
+        const Line& line = m_lines.at(index);
+        position = line.end;
+        if (!line.hasLineEnd())
+            inserted += ending;
+    }
+    for (const QString& newLine : newLines)
+        inserted += encode(newLine) + ending;
+    QByteArray bytes = m_bytes;
+    return bytes.insert(position, inserted);
+}
+
+QByteArray TextFileLines::withLinesAppended(const QStringList& newLines) const
+{
+    return withLinesInserted(m_lines.size() - 1, newLines);
+}
+
+bool saveThroughTemporaryFile(const QString& path, const QByteArray& bytes)
+{
+    const QFileInfo target(path);
+    if (target.exists() && !target.isWritable())
+        return false;
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}

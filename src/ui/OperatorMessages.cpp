@@ -1,0 +1,10 @@
+#include "OperatorMessages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+void showOperatorMessage(const QString& message)
+{
+    QMessageBox::information(QApplication::activeWindow(), QApplication::applicationName(),
+                             message);
+}

@@ -1,0 +1,246 @@
+#include "CheckFixture.h"
+#include "PosTestInstallation.h"
+
+#include "data/DataModule.h"
+#include "platform/Errors.h"
+
+#include <QTest>
+
+#include <memory>
+
+// The item, size and bay checks against a real embedded Firebird database.
+class ChecksTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_installation.createDatabase(checkFixtureSql); }
+    void init() { startDataModule({}); }
+    void cleanup() { m_dm.reset(); }
+
+    void validateItemFindsItems_data();
+    void validateItemFindsItems();
+    void sizeNeutralLookup_data();
+    void sizeNeutralLookup();
+    void nothingFoundKeepsThePreviousItem();
+    void nonNumericItemNumberIsAConversionError();
+    void firstRowOfManyIsRead();
+    void converSize_data();
+    void converSize();
+    void converSizeRejectsEmptySize();
+    void departmentModeSizes_data();
+    void departmentModeSizes();
+    void departmentSizeModeReplacesTheSize();
+    void checkLocation_data();
+    void checkLocation();
+
+private:
+    void startDataModule(const QByteArray& settingsLines)
+    {
+        m_dm.reset();
+        m_fields = MainFormFields{};
+        m_installation.writeDefaultSettings(settingsLines);
+        m_dm = std::make_unique<TDM1>(m_fields, [](const QString& message) {
+            QFAIL(qPrintable("unexpected message: " + message));
+        });
+        QVERIFY(m_dm->IBDatabase1.connected());
+    }
+
+    PosTestInstallation m_installation;
+    MainFormFields m_fields;
+    std::unique_ptr<TDM1> m_dm;
+};
+
+void ChecksTest::validateItemFindsItems_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<qint64>("itemCode");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<qint64>("sellTenThousandths");
+
+    QTest::newRow("thirteen digits found by the number in the first nine")
+        << "1234567890123" << qint64(123456789) << "Blue Shirt" << qint64(125000);
+    QTest::newRow("nine characters go straight to the barcode")
+        << "123456789" << qint64(555555555) << "Nine Character Barcode" << qint64(999999999999999);
+    QTest::newRow("leading zeros read as a smaller item number")
+        << "0012345670001" << qint64(1234567) << "Leading Zero Item" << qint64(32500);
+    QTest::newRow("eight characters found by barcode")
+        << "12345678" << qint64(100000005) << "Found By Barcode" << qint64(1);
+    QTest::newRow("quote in the barcode is only data")
+        << "O'BRIEN" << qint64(666666666) << "Quote In Barcode" << qint64(0);
+    QTest::newRow("text stored as Windows-1252 reads back")
+        << "CAFE" << qint64(888888888) << "Café au lait" << qint64(40000);
+    QTest::newRow("ten characters not an item number fall back to the barcode")
+        << "9300000000017" << qint64(123456789) << "Blue Shirt" << qint64(125000);
+}
+
+void ChecksTest::validateItemFindsItems()
+{
+    QFETCH(QString, code);
+    QFETCH(qint64, itemCode);
+    QFETCH(QString, description);
+    QFETCH(qint64, sellTenThousandths);
+
+    QVERIFY(m_dm->ValidateItem(code));
+    QCOMPARE(m_fields.iItemCode, itemCode);
+    QCOMPARE(m_fields.sDescription, description);
+    QCOMPARE(m_fields.cSell.tenThousandths(), sellTenThousandths);
+}
+
+void ChecksTest::sizeNeutralLookup_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<qint64>("itemCode");
+
+    const QByteArray on = "Convert_Harrow_Dene_By_Size=1\r\n";
+    QTest::newRow("switch on, twelve digits fall back to seven plus 00")
+        << on << "765432199999" << true << qint64(333333333);
+    QTest::newRow("switch on, short code plus 00") << on << "12345" << true << qint64(444444444);
+    QTest::newRow("switch off, no third lookup")
+        << QByteArray() << "765432199999" << false << qint64(0);
+}
+
+void ChecksTest::sizeNeutralLookup()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, code);
+    QFETCH(bool, found);
+    QFETCH(qint64, itemCode);
+
+    startDataModule(settings);
+    QCOMPARE(m_dm->ValidateItem(code), found);
+    QCOMPARE(m_fields.iItemCode, itemCode);
+}
+
+void ChecksTest::nothingFoundKeepsThePreviousItem()
+{
+    QVERIFY(m_dm->ValidateItem(QStringLiteral("12345678")));
+    QVERIFY(!m_dm->ValidateItem(QStringLiteral("999999999999")));
+    QVERIFY(!m_dm->ValidateItem(QStringLiteral("NOSUCH")));
+    QCOMPARE(m_fields.iItemCode, qint64(100000005));
+    QCOMPARE(m_fields.sDescription, QStringLiteral("Found By Barcode"));
+    QCOMPARE(m_fields.cSell.tenThousandths(), qint64(1));
+}
+
+void ChecksTest::nonNumericItemNumberIsAConversionError()
+{
+    try {
+        m_dm->ValidateItem(QStringLiteral("ABC4567890"));
+        QFAIL("expected a conversion error");
+    } catch (const ConversionError& error) {
+        QCOMPARE(error.message(), QStringLiteral("'ABC456789' is not a valid integer value"));
+    }
+}
+
+void ChecksTest::firstRowOfManyIsRead()
+{
+    QVERIFY(m_dm->ValidateItem(QStringLiteral("DUP")));
+    QVERIFY(m_fields.iItemCode == 777777777 || m_fields.iItemCode == 777777778);
+    QVERIFY(m_dm->IBQuery1.found());
+}
+
+void ChecksTest::converSize_data()
+{
+    QTest::addColumn<bool>("useDeptSize");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("converted");
+
+    QTest::newRow("972 is SS") << false << "972"
+                               << "SS";
+    QTest::newRow("986 is JNR") << false << "986"
+                                << "JNR";
+    QTest::newRow("987 unchanged") << false << "987"
+                                   << "987";
+    QTest::newRow("001 unchanged") << false << "001"
+                                   << "001";
+    QTest::newRow("S unchanged") << false << "S"
+                                 << "S";
+    QTest::newRow("leading blank unchanged") << false << " 972"
+                                             << " 972";
+    QTest::newRow("department-size mode keeps 972") << true << "972"
+                                                    << "972";
+    QTest::newRow("department-size mode keeps empty") << true << ""
+                                                      << "";
+}
+
+void ChecksTest::converSize()
+{
+    QFETCH(bool, useDeptSize);
+    QFETCH(QString, size);
+    QFETCH(QString, converted);
+
+    m_fields.Use_Dept_Size = useDeptSize;
+    QCOMPARE(m_dm->ConverSize(1000, size), converted);
+}
+
+void ChecksTest::converSizeRejectsEmptySize()
+{
+    QVERIFY_THROWS_EXCEPTION(ConversionError, m_dm->ConverSize(1000, QString()));
+}
+
+void ChecksTest::departmentModeSizes_data()
+{
+    QTest::addColumn<int>("department");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<bool>("allowed");
+
+    QTest::newRow("size01") << 1000 << "972" << true;
+    QTest::newRow("only in size40") << 1000 << "986" << true;
+    QTest::newRow("not among the forty") << 1000 << "975" << false;
+    QTest::newRow("case matters") << 1000 << "ss" << false;
+    QTest::newRow("no such department") << 4321 << "972" << false;
+    QTest::newRow("fixed-width S does not equal S") << 1001 << "S" << false;
+    QTest::newRow("fixed-width S equals S and two blanks") << 1001 << "S  " << true;
+    QTest::newRow("negative department number") << -5 << "974" << true;
+}
+
+void ChecksTest::departmentModeSizes()
+{
+    QFETCH(int, department);
+    QFETCH(QString, size);
+    QFETCH(bool, allowed);
+
+    m_fields.sSize = QStringLiteral("unchanged");
+    QCOMPARE(m_dm->ValidateSize(department, size), allowed);
+    QCOMPARE(m_fields.sSize, QStringLiteral("unchanged"));
+}
+
+void ChecksTest::departmentSizeModeReplacesTheSize()
+{
+    startDataModule("Use_Dept_Size=1\r\n");
+    QVERIFY(m_fields.Use_Dept_Size);
+    m_fields.sSize = QStringLiteral("974");
+    QVERIFY(m_dm->ValidateSize(1000, QStringLiteral("974")));
+    QCOMPARE(m_fields.sSize, QStringLiteral("Medium"));
+
+    m_fields.sSize = QStringLiteral("972");
+    QVERIFY(!m_dm->ValidateSize(1000, QStringLiteral("972")));
+    QVERIFY(!m_dm->ValidateSize(1001, QStringLiteral("974")));
+    QCOMPARE(m_fields.sSize, QStringLiteral("972"));
+}
+
+void ChecksTest::checkLocation_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<bool>("notCounted");
+
+    QTest::newRow("bay with rows") << "AB" << false;
+    QTest::newRow("five-character cut with trailing blanks") << "101  " << false;
+    QTest::newRow("bay without rows") << "102  " << true;
+    QTest::newRow("lower case is not upper-cased") << "ab" << true;
+    QTest::newRow("rows without item number do not count") << "NUL" << true;
+    QTest::newRow("quote and SQL in the bay") << "'; --" << true;
+}
+
+void ChecksTest::checkLocation()
+{
+    QFETCH(QString, location);
+    QFETCH(bool, notCounted);
+
+    QCOMPARE(m_dm->CheckLocation(location), notCounted);
+}
+
+QTEST_GUILESS_MAIN(ChecksTest)
+#include "test_checks.moc"
