@@ -176,8 +176,12 @@ QByteArray TextFileLines::withLinesAppended(const QStringList& newLines) const
 
 bool saveThroughTemporaryFile(const QString& path, const QByteArray& bytes)
 {
+    // The rename would replace a read-only file; refuse it as Windows does,
+    // also for root, who may write any file: a file without any write
+    // permission bit is read-only.
     const QFileInfo target(path);
-    if (target.exists() && !target.isWritable())
+    const auto writeBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    if (target.exists() && (!target.isWritable() || !(target.permissions() & writeBits)))
         return false;
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();

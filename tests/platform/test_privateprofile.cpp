@@ -395,11 +395,9 @@ void PrivateProfileTest::failedWriteLeavesFileAsItWas()
 }
 
 // A read-only pos.ini stays read-only here as it does on Windows, although the folder would let a
-// rename replace it. Root may write any file, so this case has no meaning for root.
+// rename replace it; also for root, who could write it.
 void PrivateProfileTest::readOnlyFileIsNotWritten()
 {
-    if (::geteuid() == 0)
-        QSKIP("root may write read-only files");
     const QByteArray before = "[Scanner]\r\nPort=COM1\r\n";
     const QString path = fixturePath(before);
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser));
