@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A string grid: text cells addressed by column and row (both from 0), the
+// first fixedRows rows fixed headings, column 0 a fixed column, and a row
+// count that the grid routines change. As a table model it is shown by a
+// QTableView whose own headers are hidden: the fixed row and column are cells
+// of the model. Lives on the user-interface thread.
+class StringGrid : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    StringGrid(int columnCount, int rowCount, QObject* parent = nullptr);
+
+    int colCount() const { return int(m_columnWidths.size()); }
+    void setColCount(int columns);
+    int rowCountValue() const { return int(m_rows.size()); }
+    void setRowCount(int rows);
+    // Takes rows first to first + count - 1 out; the rows below move up.
+    void removeRowSpan(int first, int count);
+    int fixedRows() const { return m_fixedRows; }
+    void setFixedRows(int rows);
+
+    QString cell(int column, int row) const;
+    void setCell(int column, int row, const QString& text);
+    // The cells of row, column 0 first.
+    QStringList rowCells(int row) const;
+
+    int colWidth(int column) const { return m_columnWidths.value(column); }
+    void setColWidth(int column, int pixels);
+
+    // Whether the operator may edit the cells outside the fixed row and column.
+    void setEditable(bool editable) { m_editable = editable; }
+    bool editable() const { return m_editable; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    void columnWidthChanged(int column, int pixels);
+
+private:
+    bool isFixed(int column, int row) const { return row < m_fixedRows || column == 0; }
+
+    QList<QStringList> m_rows;
+    QList<int> m_columnWidths;
+    int m_fixedRows = 1;
+    bool m_editable = false;
+};
+
+// Fills columns 1 and up of the grid's last row with texts, then adds a new
+// blank row below it.
+void appendGridRow(StringGrid& grid, const QStringList& texts);
+
+// Removes count rows at index; the rows below move up. The row count never
+// falls below 1, and the fixed rows shrink when no other row would be left.
+void DeleteGridRows(StringGrid& grid, int index, int count);
+
+// Leaves the grid with two rows, one of them the fixed heading row, and every
+// cell (the headings too) empty.
+void ClearGrid(StringGrid& grid);
