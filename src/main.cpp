@@ -15,10 +15,12 @@ int main(int argc, char* argv[])
     // window while it is created.
     auto frmMain = std::make_unique<TfrmMain>();
     auto DM1 = std::make_unique<TDM1>(*frmMain, showOperatorMessage);
+    frmMain->setDataModule(DM1.get());
 
     frmMain->show();
     const int exitCode = QApplication::exec();
 
+    frmMain->setDataModule(nullptr);
     DM1.reset();
     frmMain.reset();
     return exitCode;

@@ -16,6 +16,8 @@ StringGrid::StringGrid(int columnCount, int rowCount, QObject* parent)
 
 void StringGrid::setColCount(int columns)
 {
+    if (columns == colCount())
+        return;
     beginResetModel();
     m_columnWidths.resize(columns, defaultColumnWidth);
     for (QStringList& row : m_rows)

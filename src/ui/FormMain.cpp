@@ -1,6 +1,302 @@
 #include "FormMain.h"
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
+#include "OperatorMessages.h"
+#include "data/DataModule.h"
+#include "data/PosSettings.h"
+#include "platform/AnsiTextFile.h"
+#include "platform/Errors.h"
+#include "platform/FixedPaths.h"
+#include "platform/Integers.h"
+#include "scan/ClearedErrorsLog.h"
+#include "scan/ResultGrids.h"
+#include "scan/ScanBuffer.h"
+#include "scan/ScanExaminer.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QScopeGuard>
+
+namespace {
+
+const QString scannerDumpLogPath = QStringLiteral("c:\\Temp\\ScannerDump.log");
+const QString clearedErrorsLogPath = QStringLiteral("c:\\ClearedErrors.log");
+constexpr int gridRowHeight = 24;
+
+QLabel* createLabel(QWidget* parent, const QString& caption, const QRect& place)
 {
-    setWindowTitle(QStringLiteral("Stock Take"));
+    auto* label = new QLabel(caption, parent);
+    label->setGeometry(place);
+    return label;
+}
+
+} // namespace
+
+// Holds off everything that would act on the grids or the buffer while a
+// validation pass lets the window handle events: the command buttons are
+// disabled and the buffer is read-only for the operator (serial data still
+// goes to its end). Restores them however the pass ends.
+class ValidationPassGuard
+{
+public:
+    explicit ValidationPassGuard(TfrmMain& window) : m_window(window)
+    {
+        m_window.m_passRunning = true;
+        m_window.Memo1->setReadOnly(true);
+        for (QPushButton* button : m_window.commandButtons())
+            button->setEnabled(false);
+    }
+    ~ValidationPassGuard()
+    {
+        for (QPushButton* button : m_window.commandButtons())
+            button->setEnabled(true);
+        m_window.Memo1->setReadOnly(false);
+        m_window.m_passRunning = false;
+    }
+    ValidationPassGuard(const ValidationPassGuard&) = delete;
+    ValidationPassGuard& operator=(const ValidationPassGuard&) = delete;
+
+private:
+    TfrmMain& m_window;
+};
+
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), m_showMessage(showOperatorMessage)
+{
+    setWindowTitle(QStringLiteral("frmMain"));
+    resize(935, 562);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    createControls();
+}
+
+void TfrmMain::setMessagePresenter(std::function<void(const QString&)> showMessage)
+{
+    m_showMessage = std::move(showMessage);
+}
+
+void TfrmMain::createControls()
+{
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setGeometry(8, 35, 298, 518);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->document()->setUndoRedoEnabled(false);
+
+    SGErrors = new StringGrid(ResultGrids::errorColumns, 2, this);
+    SGErrors->setEditable(true);
+    SGErrorsView = createGridView(SGErrors, {312, 48, 522, 188});
+    SGAllGood = new StringGrid(ResultGrids::readyColumns, 2, this);
+    SGAllGoodView = createGridView(SGAllGood, {312, 261, 617, 260});
+
+    Button1 = createButton(QStringLiteral("Upload"), {393, 529, 75, 25});
+    Button2 = createButton(QStringLiteral("Clear"), {842, 527, 87, 25});
+    Button4 = createButton(QStringLiteral("Validate"), {312, 529, 75, 25});
+    Button5 = createButton(QStringLiteral("Recheck Errors"), {840, 48, 89, 25});
+    Button6 = createButton(QStringLiteral("Clear Errors"), {840, 79, 87, 25});
+
+    createLabel(this, QStringLiteral("Scanner User:"), {312 - 68 - 3, 12, 68, 13});
+    TextBox1 = new QLineEdit(this);
+    TextBox1->setGeometry(312, 8, 121, 21);
+
+    StaticText1 = new QLabel(QStringLiteral("0"), this);
+    StaticText1->setGeometry(832, 4, 97, 40);
+    StaticText1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    StaticText1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    StaticText1->setAutoFillBackground(true);
+    StaticText1->setBackgroundRole(QPalette::Button);
+    StaticText1->setFont(QFont(QStringLiteral("Tahoma"), 24, QFont::Bold));
+    StaticText1->setStyleSheet(QStringLiteral("color: red;"));
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setGeometry(397, 238, 437, 17);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->hide();
+
+    Button7 = createButton(QStringLiteral("Import File"), {463, 8, 75, 25});
+    Button8 = createButton(QStringLiteral("Print Bay"), {544, 8, 87, 25});
+
+    createLabel(this, QStringLiteral("Select Port"), {24, 11, 52, 13});
+    createLabel(this, QStringLiteral("Errors"), {312, 29, 29, 13});
+    createLabel(this, QStringLiteral("Ready to Import"), {312, 242, 79, 13});
+
+    connectCommand(Button4, &TfrmMain::Button4Click);
+    connectCommand(Button5, &TfrmMain::Button5Click);
+    connectCommand(Button6, &TfrmMain::Button6Click);
+    connectCommand(Button2, &TfrmMain::Button2Click);
+    Memo1->setFocus();
+}
+
+QPushButton* TfrmMain::createButton(const QString& caption, const QRect& place)
+{
+    auto* button = new QPushButton(caption, this);
+    button->setGeometry(place);
+    return button;
+}
+
+QTableView* TfrmMain::createGridView(StringGrid* grid, const QRect& place)
+{
+    auto* view = new QTableView(this);
+    view->setGeometry(place);
+    view->setModel(grid);
+    view->horizontalHeader()->hide();
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(gridRowHeight);
+    view->setEditTriggers(grid->editable() ? QAbstractItemView::AllEditTriggers
+                                           : QAbstractItemView::NoEditTriggers);
+    const auto applyWidths = [view, grid] {
+        for (int column = 0; column < grid->colCount(); ++column)
+            view->setColumnWidth(column, grid->colWidth(column));
+    };
+    connect(grid, &StringGrid::columnWidthChanged, view,
+            [view](int column, int pixels) { view->setColumnWidth(column, pixels); });
+    connect(grid, &QAbstractItemModel::modelReset, view, applyWidths);
+    applyWidths();
+    return view;
+}
+
+void TfrmMain::connectCommand(QPushButton* button, void (TfrmMain::*handler)())
+{
+    connect(button, &QPushButton::clicked, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+}
+
+// A failure that leaves a command is shown to the operator, and the program
+// goes on.
+void TfrmMain::runCommand(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const StockTakeError& failure) {
+        m_showMessage(failure.message());
+    } catch (const std::exception& failure) {
+        m_showMessage(QString::fromLocal8Bit(failure.what()));
+    }
+}
+
+QList<QPushButton*> TfrmMain::commandButtons() const
+{
+    return {Button4, Button5, Button6, Button2, Button1, Button7, Button8};
+}
+
+TDM1& TfrmMain::dataModule() const
+{
+    if (!m_dm)
+        throw StockTakeError(QStringLiteral("Not connected to the database"));
+    return *m_dm;
+}
+
+qint32 TfrmMain::counterValue() const
+{
+    return toInt32(StaticText1->text());
+}
+
+void TfrmMain::setCounter(qint32 total)
+{
+    StaticText1->setText(QString::number(total));
+}
+
+void TfrmMain::FormShow()
+{
+    ClearGrid(*SGErrors);
+    ClearGrid(*SGAllGood);
+    SetupGrids();
+    Printer_COM = readPrinterPort(WhichSystem);
+    Button8->setVisible(AllowBayPrint);
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(m_shown, true))
+        return;
+    runCommand([this] { FormShow(); });
+}
+
+void TfrmMain::SetupGrids()
+{
+    ResultGrids::SetupGrids(*SGErrors, *SGAllGood);
+}
+
+// Validate: every line of the scan buffer once, in order, into the grids.
+void TfrmMain::Button4Click()
+{
+    ValidationPassGuard guard(*this);
+    qint32 total = counterValue();
+    QTextDocument& buffer = *Memo1->document();
+    ProgressBar1->setRange(0, ScanBuffer::lineCount(buffer));
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    auto hideProgress = qScopeGuard([this] { ProgressBar1->hide(); });
+
+    AnsiTextFile dumpLog(mapWindowsPath(scannerDumpLogPath));
+    dumpLog.openForAppend();
+    ScanExaminer examiner(dataModule(), *this, *SGErrors, *SGAllGood);
+    const int lines = ScanBuffer::lineCount(buffer);
+    int consumedLines = 0;
+    int lastLineLength = 0;
+    std::exception_ptr failure;
+    for (int index = 0; index < lines; ++index) {
+        QCoreApplication::processEvents();
+        ProgressBar1->setValue(ProgressBar1->value() + 1);
+        const QString line = ScanBuffer::line(buffer, index);
+        if (!line.isEmpty()) {
+            try {
+                dumpLog.writeLine(line);
+            } catch (const FileError&) {
+                failure = std::current_exception();
+                break;
+            }
+            total = addQuantity(total, examiner.examineLine(line));
+        }
+        consumedLines = index + 1;
+        lastLineLength = int(line.size());
+    }
+    try {
+        dumpLog.close();
+    } catch (const FileError&) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    ResultGrids::writeTotalRow(*SGAllGood, total);
+    setCounter(total);
+    ScanBuffer::removeExaminedLines(buffer, consumedLines, lastLineLength);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Recheck Errors: the corrected error rows through the item and size checks.
+void TfrmMain::Button5Click()
+{
+    const qint32 startTotal = counterValue();
+    ProgressBar1->setRange(0, SGErrors->rowCountValue());
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    auto hideProgress = qScopeGuard([this] { ProgressBar1->hide(); });
+    ScanExaminer examiner(dataModule(), *this, *SGErrors, *SGAllGood);
+    setCounter(examiner.recheckErrors(
+        startTotal, [this] { ProgressBar1->setValue(ProgressBar1->value() + 1); }));
+}
+
+// Clear Errors: the error grid into the cleared-errors log, then emptied.
+void TfrmMain::Button6Click()
+{
+    appendToClearedErrorsLog(*SGErrors, mapWindowsPath(clearedErrorsLogPath));
+    ClearGrid(*SGErrors);
+    SetupGrids();
+}
+
+// Clear: the ready grid emptied and the counter back to 0.
+void TfrmMain::Button2Click()
+{
+    ClearGrid(*SGAllGood);
+    SetupGrids();
+    setCounter(0);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    // A pass handling events must not lose its window underneath it.
+    if (m_passRunning)
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
 }

@@ -1,15 +1,86 @@
 #pragma once
 
 #include "data/MainFormFields.h"
+#include "scan/StringGrid.h"
 
-#include <QMainWindow>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QWidget>
 
-// The main window. It carries the POS settings and the current item for the
-// rest of the program (MainFormFields); its commands grow on it.
-class TfrmMain : public QMainWindow, public MainFormFields
+#include <functional>
+
+class TDM1;
+
+// The main window: the scan buffer, the two result grids, one button per
+// command, the scanner user box and the total counter. It also carries the
+// POS settings and the current item for the rest of the program
+// (MainFormFields). Handlers read the widgets, call the library and write the
+// widgets; a failure they raise is shown in a message box. Lives on the
+// user-interface thread for the whole run.
+class TfrmMain : public QWidget, public MainFormFields
 {
     Q_OBJECT
 
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
+
+    // The data module is created after the window and handed over here.
+    void setDataModule(TDM1* dm) { m_dm = dm; }
+    // How failures reach the operator; a message box unless replaced.
+    void setMessagePresenter(std::function<void(const QString&)> showMessage);
+
+    // Prepares the window when it is first shown: grids, printer port, Print Bay.
+    void FormShow();
+    void SetupGrids();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button2Click();
+
+    bool passRunning() const { return m_passRunning; }
+
+    QPlainTextEdit* Memo1 = nullptr;
+    StringGrid* SGErrors = nullptr;
+    StringGrid* SGAllGood = nullptr;
+    QTableView* SGErrorsView = nullptr;
+    QTableView* SGAllGoodView = nullptr;
+    QLabel* StaticText1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLineEdit* TextBox1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QPushButton* Button5 = nullptr;
+    QPushButton* Button6 = nullptr;
+    QPushButton* Button7 = nullptr;
+    QPushButton* Button8 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class ValidationPassGuard;
+
+    void createControls();
+    QPushButton* createButton(const QString& caption, const QRect& place);
+    QTableView* createGridView(StringGrid* grid, const QRect& place);
+    void connectCommand(QPushButton* button, void (TfrmMain::*handler)());
+    void runCommand(const std::function<void()>& handler);
+    QList<QPushButton*> commandButtons() const;
+
+    TDM1& dataModule() const;
+    qint32 counterValue() const;
+    void setCounter(qint32 total);
+
+    TDM1* m_dm = nullptr;
+    std::function<void(const QString&)> m_showMessage;
+    bool m_passRunning = false;
+    bool m_shown = false;
+    // Bays of the upload in progress; exists for the window's whole life.
+    QStringList slUploadedLocations;
 };

@@ -1,0 +1,36 @@
+#include "ScanBuffer.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace ScanBuffer {
+
+int lineCount(const QTextDocument& buffer)
+{
+    const int blocks = buffer.blockCount();
+    return buffer.lastBlock().text().isEmpty() ? blocks - 1 : blocks;
+}
+
+QString line(const QTextDocument& buffer, int index)
+{
+    return buffer.findBlockByNumber(index).text();
+}
+
+void removeExaminedLines(QTextDocument& buffer, int count, int lastLineLength)
+{
+    if (count <= 0)
+        return;
+    const QTextBlock lastExamined = buffer.findBlockByNumber(count - 1);
+    int end = lastExamined.position() + lastLineLength;
+    // The line break goes with the line unless more text arrived on it.
+    const bool lineUnchanged = lastExamined.length() - 1 == lastLineLength;
+    if (lineUnchanged && lastExamined.next().isValid())
+        ++end;
+    QTextCursor cursor(&buffer);
+    cursor.setPosition(0);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+} // namespace ScanBuffer

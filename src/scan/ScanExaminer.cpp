@@ -1,0 +1,121 @@
+#include "ScanExaminer.h"
+
+#include "ResultGrids.h"
+#include "ScanLine.h"
+#include "data/DataModule.h"
+#include "data/TextRules.h"
+#include "platform/Currency.h"
+#include "platform/Integers.h"
+
+#include <exception>
+
+using namespace ResultGrids;
+
+namespace {
+
+constexpr int sizedBarcodeLength = 12;
+const QString sizeOfUnsizedBarcode = QStringLiteral("001");
+
+// Error grid columns, as the operator corrects them.
+constexpr int locationColumn = 1;
+constexpr int barcodeColumn = 2;
+constexpr int quantityColumn = 3;
+constexpr int reasonColumn = 4;
+
+} // namespace
+
+qint32 addQuantity(qint32 total, qint32 quantity)
+{
+    return qint32(quint32(total) + quint32(quantity));
+}
+
+qint32 ScanExaminer::examineLine(const QString& line)
+{
+    const ScanLine cut = ScanLine::cut(line);
+    try {
+        const qint32 quantity = cut.quantity();
+        const QString quantityText = QString::number(quantity);
+        const QString code = trimBlanks(cut.barcode);
+        if (!m_dm.ValidateItem(code)) {
+            AddErrorRow(m_errors, cut.location, cut.barcode, quantityText,
+                        QStringLiteral("Item Number Is Not Valid"));
+            return 0;
+        }
+        m_frmMain.sSize = code.size() >= sizedBarcodeLength ? ScanLine::sizeCodeOf(cut.barcode)
+                                                            : sizeOfUnsizedBarcode;
+        const qint32 department = departmentOfCurrentItem();
+        if (!m_frmMain.Use_Dept_Size)
+            m_frmMain.sSize = m_dm.ConverSize(department, m_frmMain.sSize);
+        if (!m_dm.ValidateSize(department, m_frmMain.sSize)) {
+            AddErrorRow(m_errors, cut.location, cut.barcode, quantityText,
+                        QStringLiteral("The Size Is Not Valid For This Department"));
+            return 0;
+        }
+        if (!m_dm.CheckLocation(cut.location)) {
+            AddErrorRow(m_errors, cut.location, cut.barcode, quantityText,
+                        QStringLiteral("Bay Already Scanned"));
+            return 0;
+        }
+        addReadyRowOfCurrentItem(cut.location, quantity);
+        return quantity;
+    } catch (const std::exception&) {
+        AddErrorRow(m_errors, cut.location, cut.barcode, cut.quantityField, QStringLiteral("Error"));
+        return 0;
+    }
+}
+
+qint32 ScanExaminer::recheckErrors(qint32 total, const std::function<void()>& step)
+{
+    // The trailing blank row, and rows moved behind it, are not examined.
+    int bound = m_errors.rowCountValue() - 1;
+    int row = 1;
+    while (row < bound) {
+        if (recheckRow(row, total) == RecheckOutcome::Moved) {
+            --bound;
+            step();
+        } else {
+            ++row;
+        }
+    }
+    return total;
+}
+
+ScanExaminer::RecheckOutcome ScanExaminer::recheckRow(int row, qint32& total)
+{
+    const QString location = m_errors.cell(locationColumn, row);
+    const QString barcode = m_errors.cell(barcodeColumn, row);
+    try {
+        const qint32 quantity = toInt32(m_errors.cell(quantityColumn, row));
+        if (!m_dm.ValidateItem(trimBlanks(barcode))) {
+            m_errors.setCell(reasonColumn, row, QStringLiteral("ItemCode Not Found"));
+            return RecheckOutcome::Stays;
+        }
+        m_frmMain.sSize = ScanLine::sizeCodeOf(barcode);
+        const qint32 department = departmentOfCurrentItem();
+        if (!m_frmMain.Use_Dept_Size)
+            m_frmMain.sSize = m_dm.ConverSize(department, ScanLine::sizeCodeOf(barcode));
+        if (m_dm.ValidateSize(department, m_frmMain.sSize)) {
+            addReadyRowOfCurrentItem(location, quantity);
+            total = addQuantity(total, quantity);
+        } else {
+            AddErrorRow(m_errors, location, barcode, QString::number(quantity),
+                        QStringLiteral("Invalid Department Size Combination"));
+        }
+        DeleteGridRows(m_errors, row, 1);
+        return RecheckOutcome::Moved;
+    } catch (const std::exception&) {
+        m_errors.setCell(reasonColumn, row, QStringLiteral("Error. Please Fix and Resubmit"));
+        return RecheckOutcome::Stays;
+    }
+}
+
+qint32 ScanExaminer::departmentOfCurrentItem() const
+{
+    return toInt32(QString::number(m_frmMain.iItemCode).left(4));
+}
+
+void ScanExaminer::addReadyRowOfCurrentItem(const QString& location, qint32 quantity)
+{
+    AddReadyRow(m_ready, location, QString::number(m_frmMain.iItemCode), m_frmMain.sSize,
+                QString::number(quantity), formatMoney(m_frmMain.cSell), m_frmMain.sDescription);
+}

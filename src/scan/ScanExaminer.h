@@ -1,0 +1,48 @@
+#pragma once
+
+#include "StringGrid.h"
+
+#include <QString>
+
+#include <functional>
+
+class TDM1;
+struct MainFormFields;
+
+// Runs the item, size and bay checks on scan lines and error rows, and puts
+// each result into the grids. Works on the user-interface thread, with the
+// data module's one transaction.
+class ScanExaminer
+{
+public:
+    ScanExaminer(TDM1& dm, MainFormFields& frmMain, StringGrid& errors, StringGrid& ready)
+        : m_dm(dm), m_frmMain(frmMain), m_errors(errors), m_ready(ready)
+    {
+    }
+
+    // Examines one non-empty scan line: it ends as exactly one row, an error
+    // row with its reason or a ready row. Returns the quantity that the ready
+    // row adds to the total, 0 for an error row.
+    qint32 examineLine(const QString& line);
+
+    // Examines the error rows again after the operator's corrections, moving
+    // those whose item and size now pass to the ready grid and those whose
+    // size still fails to the end. Returns the total plus the moved
+    // quantities; calls step once per row moved.
+    qint32 recheckErrors(qint32 total, const std::function<void()>& step);
+
+private:
+    enum class RecheckOutcome { Stays, Moved };
+    RecheckOutcome recheckRow(int row, qint32& total);
+    qint32 departmentOfCurrentItem() const;
+    void addReadyRowOfCurrentItem(const QString& location, qint32 quantity);
+
+    TDM1& m_dm;
+    MainFormFields& m_frmMain;
+    StringGrid& m_errors;
+    StringGrid& m_ready;
+};
+
+// Adds a quantity to a 32-bit total the way the counter has always done:
+// wrapping, never undefined.
+qint32 addQuantity(qint32 total, qint32 quantity);
