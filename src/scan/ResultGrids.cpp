@@ -27,8 +27,7 @@ constexpr std::array<Column, readyColumns - 1> readyLayout{{
     {"Description", 250},
 }};
 
-template <std::size_t Count>
-void layOut(StringGrid& grid, const std::array<Column, Count>& layout)
+template <std::size_t Count> void layOut(StringGrid& grid, const std::array<Column, Count>& layout)
 {
     grid.setColCount(int(Count) + 1);
     for (std::size_t i = 0; i < Count; ++i) {

@@ -59,7 +59,8 @@ qint32 ScanExaminer::examineLine(const QString& line)
         addReadyRowOfCurrentItem(cut.location, quantity);
         return quantity;
     } catch (const std::exception&) {
-        AddErrorRow(m_errors, cut.location, cut.barcode, cut.quantityField, QStringLiteral("Error"));
+        AddErrorRow(m_errors, cut.location, cut.barcode, cut.quantityField,
+                    QStringLiteral("Error"));
         return 0;
     }
 }

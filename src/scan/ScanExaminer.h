@@ -32,7 +32,11 @@ public:
     qint32 recheckErrors(qint32 total, const std::function<void()>& step);
 
 private:
-    enum class RecheckOutcome { Stays, Moved };
+    enum class RecheckOutcome
+    {
+        Stays,
+        Moved
+    };
     RecheckOutcome recheckRow(int row, qint32& total);
     qint32 departmentOfCurrentItem() const;
     void addReadyRowOfCurrentItem(const QString& location, qint32 quantity);

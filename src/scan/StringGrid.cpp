@@ -7,8 +7,7 @@ namespace {
 constexpr int defaultColumnWidth = 64;
 }
 
-StringGrid::StringGrid(int columnCount, int rowCount, QObject* parent)
-    : QAbstractTableModel(parent)
+StringGrid::StringGrid(int columnCount, int rowCount, QObject* parent) : QAbstractTableModel(parent)
 {
     setColCount(columnCount);
     setRowCount(rowCount);

@@ -156,7 +156,8 @@ QTableView* TfrmMain::createGridView(StringGrid* grid, const QRect& place)
 
 void TfrmMain::connectCommand(QPushButton* button, void (TfrmMain::*handler)())
 {
-    connect(button, &QPushButton::clicked, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+    connect(button, &QPushButton::clicked, this,
+            [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
 }
 
 // A failure that leaves a command is shown to the operator, and the program

@@ -54,8 +54,8 @@ void GridsTest::setupWritesHeadingsAndWidths()
     StringGrid ready(1, 2);
     ResultGrids::SetupGrids(errors, ready);
     QCOMPARE(errors.rowCells(0), QStringList({"", "Location", "Barcode", "Quantity", "Error"}));
-    QCOMPARE(ready.rowCells(0),
-             QStringList({"", "Location", "ItemCode", "Sise", "Quantity", "Sell Price", "Description"}));
+    QCOMPARE(ready.rowCells(0), QStringList({"", "Location", "ItemCode", "Sise", "Quantity",
+                                             "Sell Price", "Description"}));
     QCOMPARE(errors.colWidth(0), 64);
     QCOMPARE(errors.colWidth(4), 250);
     QCOMPARE(ready.colWidth(5), 80);
@@ -141,16 +141,31 @@ void GridsTest::cut_data()
     QTest::addColumn<QString>("quantity");
     QTest::addColumn<QString>("size");
 
-    QTest::newRow("full line with import tail")
-        << "101  123456789001  00012.00 14/03/2024 09:15:09" << "101  " << "123456789001  "
-        << "00012" << "001";
-    QTest::newRow("short line gives short quantity") << "101  123456789001  000" << "101  "
-                                                     << "123456789001  " << "000" << "001";
-    QTest::newRow("fewer than six characters, no barcode") << "10" << "10" << "" << "" << "";
-    QTest::newRow("leading blanks shift the size") << "AB     12345678997400001" << "AB   "
-                                                   << "  123456789974" << "00001" << "899";
-    QTest::newRow("non-ASCII kept by character") << "Bäy1 ÉÉÉ           00001" << "Bäy1 "
-                                                 << "ÉÉÉ           " << "00001" << "   ";
+    QTest::newRow("full line with import tail") << "101  123456789001  00012.00 14/03/2024 09:15:09"
+                                                << "101  "
+                                                << "123456789001  "
+                                                << "00012"
+                                                << "001";
+    QTest::newRow("short line gives short quantity") << "101  123456789001  000"
+                                                     << "101  "
+                                                     << "123456789001  "
+                                                     << "000"
+                                                     << "001";
+    QTest::newRow("fewer than six characters, no barcode") << "10"
+                                                           << "10"
+                                                           << ""
+                                                           << ""
+                                                           << "";
+    QTest::newRow("leading blanks shift the size") << "AB     12345678997400001"
+                                                   << "AB   "
+                                                   << "  123456789974"
+                                                   << "00001"
+                                                   << "899";
+    QTest::newRow("non-ASCII kept by character") << "Bäy1 ÉÉÉ           00001"
+                                                 << "Bäy1 "
+                                                 << "ÉÉÉ           "
+                                                 << "00001"
+                                                 << "   ";
 }
 
 void GridsTest::cut()

@@ -1,0 +1,158 @@
+#include "platform/PrinterDevice.h"
+
+#include "platform/Windows1252.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <termios.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+QString systemReason(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::generic_category().message(errorNumber));
+}
+
+// Without O_NONBLOCK a serial port without carrier, or a named pipe without a reader, would
+// keep the program waiting in open() for good.
+int openWithoutWaiting(const QByteArray& nativePath)
+{
+    constexpr mode_t everyoneMayReadAndWrite = 0666;
+    int descriptor = -1;
+    do {
+        descriptor = ::open(nativePath.constData(),
+                            O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                            everyoneMayReadAndWrite);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+// Output post-processing of a terminal line (ONLCR above all) would change the report's bytes.
+bool passBytesUnchanged(int descriptor)
+{
+    termios settings{};
+    if (::tcgetattr(descriptor, &settings) != 0)
+        return false;
+    if ((settings.c_oflag & OPOST) == 0)
+        return true;
+    settings.c_oflag &= ~tcflag_t(OPOST);
+    return ::tcsetattr(descriptor, TCSANOW, &settings) == 0;
+}
+
+bool writeBlocking(int descriptor)
+{
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    return flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+QByteArray reportBytes(const QStringList& lines)
+{
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += toWindows1252(line) + "\r\n";
+    return bytes;
+}
+
+} // namespace
+
+PrinterDevice::~PrinterDevice()
+{
+    discard();
+}
+
+void PrinterDevice::open()
+{
+    close();
+    if (m_path.isEmpty())
+        throw FileError(
+            QStringLiteral("No printer device is set: the POS setting \"Printer Port\" is empty"));
+    const int descriptor = openWithoutWaiting(QFile::encodeName(m_path));
+    if (descriptor < 0)
+        throw failure(QStringLiteral("Cannot open printer device"), systemReason(errno));
+    m_descriptor = descriptor;
+    try {
+        prepareOpenedDevice();
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+void PrinterDevice::prepareOpenedDevice()
+{
+    const QString action = QStringLiteral("Cannot open printer device");
+    struct stat status{};
+    if (::fstat(m_descriptor, &status) != 0)
+        throw failure(action, systemReason(errno));
+    if (S_ISREG(status.st_mode)) {
+        if (::ftruncate(m_descriptor, 0) != 0)
+            throw failure(action, systemReason(errno));
+    } else if (!S_ISCHR(status.st_mode)) {
+        throw failure(action, QStringLiteral("It is neither a file nor a character device"));
+    } else if (::isatty(m_descriptor) && !passBytesUnchanged(m_descriptor)) {
+        throw failure(action, systemReason(errno));
+    }
+    if (!writeBlocking(m_descriptor))
+        throw failure(action, systemReason(errno));
+}
+
+void PrinterDevice::writeLines(const QStringList& lines)
+{
+    writeBytes(reportBytes(lines));
+}
+
+void PrinterDevice::writeBytes(const QByteArray& bytes)
+{
+    const QString action = QStringLiteral("Unable to write to printer device");
+    if (!isOpen())
+        throw failure(action, QStringLiteral("Device not open"));
+    const char* next = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(m_descriptor, next, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            throw failure(action, systemReason(errno));
+        if (written == 0)
+            throw failure(action, QStringLiteral("The device took only %1 of %2 bytes")
+                                      .arg(bytes.size() - left)
+                                      .arg(bytes.size()));
+        next += written;
+        left -= written;
+    }
+}
+
+void PrinterDevice::close()
+{
+    if (!isOpen())
+        return;
+    // On Linux the descriptor is gone even when close() reports EINTR, so it is never retried.
+    const int descriptor = std::exchange(m_descriptor, -1);
+    if (::close(descriptor) != 0 && errno != EINTR)
+        throw failure(QStringLiteral("Unable to close printer device"), systemReason(errno));
+}
+
+void PrinterDevice::discard()
+{
+    if (isOpen())
+        ::close(std::exchange(m_descriptor, -1));
+}
+
+FileError PrinterDevice::failure(const QString& action, const QString& reason) const
+{
+    return FileError(QStringLiteral("%1 \"%2\". %3").arg(action, m_path, reason));
+}
+
+void printReport(const QString& printerDevice, const QStringList& lines)
+{
+    PrinterDevice printer(printerDevice);
+    printer.open();
+    printer.writeLines(lines);
+    printer.close();
+}

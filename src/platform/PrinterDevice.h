@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/Errors.h"
+
+#include <QString>
+#include <QStringList>
+
+// The POS receipt printer named by Printer_COM: a character device (a serial port, a
+// pseudo-terminal, a USB line printer) or a plain file. A report opens it, writes its lines in
+// Windows-1252 with CR LF, and closes it. A file (or a name that does not exist yet) is created
+// anew, so it holds only the last report; a device is opened without truncation and gets every
+// report. Every failure raises FileError naming the device and the system's reason. Owns one
+// descriptor; use it from one thread.
+class PrinterDevice
+{
+public:
+    explicit PrinterDevice(const QString& path) : m_path(path) {}
+    // Closes a device that is still open without raising: a report that failed part-way has
+    // already raised its own error.
+    ~PrinterDevice();
+    PrinterDevice(const PrinterDevice&) = delete;
+    PrinterDevice& operator=(const PrinterDevice&) = delete;
+
+    // Refuses an empty name and anything that is neither a file nor a character device (a
+    // folder, a named pipe, a disk). A terminal line is switched to pass the bytes on unchanged,
+    // so that its driver does not turn CR LF into CR CR LF.
+    void open();
+    // Writes all lines in one go. A write that the device cuts short is offered the rest again;
+    // when the device takes nothing more, the write fails.
+    void writeLines(const QStringList& lines);
+    // Does nothing when the device is not open.
+    void close();
+
+    bool isOpen() const { return m_descriptor >= 0; }
+    const QString& path() const { return m_path; }
+
+private:
+    void prepareOpenedDevice();
+    void writeBytes(const QByteArray& bytes);
+    void discard();
+    FileError failure(const QString& action, const QString& reason) const;
+
+    QString m_path;
+    int m_descriptor = -1;
+};
+
+// Prints one report: opens the device, writes the lines, closes it.
+void printReport(const QString& printerDevice, const QStringList& lines);

@@ -1,0 +1,133 @@
+#include "PlatformTestHelpers.h"
+#include "PseudoTerminalPair.h"
+#include "platform/Errors.h"
+#include "platform/PrinterDevice.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+namespace {
+
+int openDescriptorCount()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).count();
+}
+
+const QStringList firstReport{QStringLiteral("Location   :12"), QString(),
+                              QStringLiteral("Signed : ___")};
+const QByteArray firstReportBytes = "Location   :12\r\n\r\nSigned : ___\r\n";
+const QStringList secondReport{QStringLiteral("Caf\u00e9 \u20ac5.90 \u4e2d")};
+const QByteArray secondReportBytes = "Caf\xe9 \x80"
+                                     "5.90 ?\r\n";
+
+} // namespace
+
+class PrinterDeviceTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fileHoldsOnlyTheLastReport();
+    void openingFails_data();
+    void openingFails();
+    void terminalLineGetsEveryReport_data();
+    void terminalLineGetsEveryReport();
+    void vanishedTerminalLineRaises();
+
+private:
+    QTemporaryDir m_folder;
+};
+
+void PrinterDeviceTest::fileHoldsOnlyTheLastReport()
+{
+    const QString path = m_folder.filePath(QStringLiteral("receipt.txt"));
+    writeFileBytes(path, QByteArray(500, 'x'));
+
+    printReport(path, firstReport);
+    QCOMPARE(readFileBytes(path), firstReportBytes);
+    printReport(path, secondReport);
+    QCOMPARE(readFileBytes(path), secondReportBytes);
+}
+
+void PrinterDeviceTest::openingFails_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("message");
+
+    const QString folder = m_folder.path();
+    const QString pipe = m_folder.filePath(QStringLiteral("pipe"));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0 || errno == EEXIST);
+    const QString missing = m_folder.filePath(QStringLiteral("no such folder/lp0"));
+
+    QTest::newRow("empty printer port")
+        << QString() << "No printer device is set: the POS setting \"Printer Port\" is empty";
+    QTest::newRow("a folder") << folder
+                              << QString("Cannot open printer device \"%1\". Is a directory")
+                                     .arg(folder);
+    QTest::newRow("a file in a missing folder")
+        << missing
+        << QString("Cannot open printer device \"%1\". No such file or directory").arg(missing);
+    QTest::newRow("a named pipe nobody reads, refused without waiting")
+        << pipe << QString("Cannot open printer device \"%1\". No such device or address").arg(pipe);
+}
+
+void PrinterDeviceTest::openingFails()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, message);
+
+    const int descriptorsBefore = openDescriptorCount();
+    try {
+        printReport(device, firstReport);
+        QFAIL("expected a FileError");
+    } catch (const FileError& error) {
+        QCOMPARE(error.message(), message);
+    }
+    QCOMPARE(openDescriptorCount(), descriptorsBefore);
+}
+
+void PrinterDeviceTest::terminalLineGetsEveryReport_data()
+{
+    QTest::addColumn<QString>("printerOptions");
+
+    QTest::newRow("raw line") << "raw,echo=0";
+    QTest::newRow("line with output processing keeps CR LF as it is") << "echo=0";
+}
+
+void PrinterDeviceTest::terminalLineGetsEveryReport()
+{
+    QFETCH(QString, printerOptions);
+
+    PseudoTerminalPair line(printerOptions);
+    QVERIFY(line.start());
+    printReport(line.printerEnd(), firstReport);
+    printReport(line.printerEnd(), secondReport);
+
+    const QByteArray expected = firstReportBytes + secondReportBytes;
+    QCOMPARE(line.receiveAtLeast(expected.size()), expected);
+}
+
+void PrinterDeviceTest::vanishedTerminalLineRaises()
+{
+    PseudoTerminalPair line;
+    QVERIFY(line.start());
+    PrinterDevice printer(line.printerEnd());
+    printer.open();
+    printer.writeLines(firstReport);
+    QCOMPARE(line.receiveAtLeast(firstReportBytes.size()), firstReportBytes);
+
+    line.vanish();
+    try {
+        printer.writeLines(secondReport);
+        QFAIL("expected a FileError");
+    } catch (const FileError& error) {
+        QCOMPARE(error.message(),
+                 QString("Unable to write to printer device \"%1\". Input/output error")
+                     .arg(line.printerEnd()));
+    }
+}
+
+QTEST_GUILESS_MAIN(PrinterDeviceTest)
+#include "test_printerdevice.moc"

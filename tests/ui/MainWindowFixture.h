@@ -1,0 +1,41 @@
+#pragma once
+
+#include "PosTestInstallation.h"
+
+#include "data/DataModule.h"
+#include "ui/FormMain.h"
+
+#include <QDir>
+#include <QStringList>
+
+#include <memory>
+
+// The main window and the data module on a test POS installation, as start-up
+// makes them; messages that would go to a box are collected instead.
+struct MainWindowFixture
+{
+    explicit MainWindowFixture(PosTestInstallation& installation)
+    {
+        QDir().mkpath(installation.prefix() + QStringLiteral("/drive_c/Temp"));
+        window = std::make_unique<TfrmMain>();
+        window->setMessagePresenter([this](const QString& message) { messages << message; });
+        dm = std::make_unique<TDM1>(*window,
+                                    [this](const QString& message) { messages << message; });
+        window->setDataModule(dm.get());
+        window->FormShow();
+    }
+    ~MainWindowFixture()
+    {
+        window->setDataModule(nullptr);
+        dm.reset();
+    }
+
+    QString dumpLogPath(const PosTestInstallation& installation) const
+    {
+        return installation.prefix() + QStringLiteral("/drive_c/Temp/ScannerDump.log");
+    }
+
+    std::unique_ptr<TfrmMain> window;
+    std::unique_ptr<TDM1> dm;
+    QStringList messages;
+};
