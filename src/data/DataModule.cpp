@@ -96,30 +96,44 @@ bool TDM1::ValidateItem(const QString& ItemCode)
 
 bool TDM1::findItemByNumber(const QString& ItemCode)
 {
-    const QString digits = ItemCode.left(itemNumberLength);
-    const qint64 itemNumber = toSignedDecimal64(digits);
-    IBQuery1.open(itemByNumberSql, {itemNumber});
-    if (!IBQuery1.found())
+    const qint64 itemNumber = toSignedDecimal64(ItemCode.left(itemNumberLength));
+    const auto item = remembered(m_answers.itemsByNumber, itemNumber, [&] {
+        IBQuery1.open(itemByNumberSql, {itemNumber});
+        return readFoundItem();
+    });
+    if (!item)
         return false;
-    takeDescriptionAndPrice();
+    takeDescriptionAndPrice(*item);
     m_frmMain.iItemCode = itemNumber;
     return true;
 }
 
 bool TDM1::findItemByBarcode(const QString& barcode)
 {
-    IBQuery1.open(itemByBarcodeSql, {barcode});
-    if (!IBQuery1.found())
+    const auto item = remembered(m_answers.itemsByBarcode, barcode, [&] {
+        IBQuery1.open(itemByBarcodeSql, {barcode});
+        return readFoundItem();
+    });
+    if (!item)
         return false;
-    takeDescriptionAndPrice();
-    m_frmMain.iItemCode = toSignedDecimal64(IBQuery1.fieldAsString(QStringLiteral("Item_Number")));
+    takeDescriptionAndPrice(*item);
+    m_frmMain.iItemCode = toSignedDecimal64(item->itemNumberText);
     return true;
 }
 
-void TDM1::takeDescriptionAndPrice()
+std::optional<CheckAnswers::Item> TDM1::readFoundItem()
 {
-    m_frmMain.sDescription = IBQuery1.fieldAsString(QStringLiteral("Item_Description"));
-    m_frmMain.cSell = IBQuery1.fieldAsCurrency(QStringLiteral("Current_Sell_Price"));
+    if (!IBQuery1.found())
+        return std::nullopt;
+    return CheckAnswers::Item{IBQuery1.fieldAsString(QStringLiteral("Item_Description")),
+                              IBQuery1.fieldAsCurrency(QStringLiteral("Current_Sell_Price")),
+                              IBQuery1.fieldAsString(QStringLiteral("Item_Number"))};
+}
+
+void TDM1::takeDescriptionAndPrice(const CheckAnswers::Item& item)
+{
+    m_frmMain.sDescription = item.description;
+    m_frmMain.cSell = item.sellPrice;
 }
 
 QString TDM1::ConverSize(int /*Deparmtent: every department shares the table*/,
@@ -134,28 +148,59 @@ QString TDM1::ConverSize(int /*Deparmtent: every department shares the table*/,
 
 bool TDM1::ValidateSize(int DeptNo, const QString& sSize)
 {
-    if (m_frmMain.Use_Dept_Size) {
+    return m_frmMain.Use_Dept_Size ? validateDepartmentSize(DeptNo, sSize)
+                                   : validateDepartmentColumns(DeptNo, sSize);
+}
+
+bool TDM1::validateDepartmentSize(int DeptNo, const QString& sSize)
+{
+    const auto description = remembered(m_answers.sizeDescriptions, std::pair{DeptNo, sSize}, [&] {
         IBQuery1.open(sizeDescriptionSql, {qint64(DeptNo), sSize});
-        if (!IBQuery1.found())
-            return false;
-        m_frmMain.sSize = IBQuery1.fieldAsString(QStringLiteral("Size_Desc"));
-        return true;
-    }
-    IBQuery1.open(departmentSql, {qint64(DeptNo)});
-    if (!IBQuery1.found())
+        return IBQuery1.found() ? std::optional(IBQuery1.fieldAsString(QStringLiteral("Size_Desc")))
+                                : std::nullopt;
+    });
+    if (!description)
         return false;
+    m_frmMain.sSize = *description;
+    return true;
+}
+
+bool TDM1::validateDepartmentColumns(int DeptNo, const QString& sSize)
+{
+    const auto department = remembered(m_answers.departments, DeptNo, [&] {
+        IBQuery1.open(departmentSql, {qint64(DeptNo)});
+        return IBQuery1.found() ? std::optional(readDepartmentSizes()) : std::nullopt;
+    });
+    if (!department)
+        return false;
+    // Exact comparison: case and blanks count.
+    if (department->sizes.contains(sSize))
+        return true;
+    if (department->missingColumnError)
+        throw DatabaseError(*department->missingColumnError);
+    return false;
+}
+
+CheckAnswers::DepartmentSizes TDM1::readDepartmentSizes()
+{
+    CheckAnswers::DepartmentSizes department;
     for (int column = 1; column <= departmentSizeColumns; ++column) {
         const QString name = QStringLiteral("size%1").arg(column, 2, 10, QLatin1Char('0'));
-        if (IBQuery1.fieldAsString(name) == sSize)
-            return true;
+        try {
+            department.sizes << IBQuery1.fieldAsString(name);
+        } catch (const DatabaseError& missingColumn) {
+            department.missingColumnError = missingColumn.message();
+            break;
+        }
     }
-    return false;
+    return department;
 }
 
 bool TDM1::CheckLocation(const QString& Location)
 {
-    IBQuery1.open(locationCountSql, {Location});
-    if (!IBQuery1.found())
-        return true;
-    return IBQuery1.fieldAsInteger(QStringLiteral("found")) == 0;
+    const qint64 stockTakeRows = remembered(m_answers.locationCounts, Location, [&] {
+        IBQuery1.open(locationCountSql, {Location});
+        return IBQuery1.found() ? IBQuery1.fieldAsInteger(QStringLiteral("found")) : qint64(0);
+    });
+    return stockTakeRows == 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CheckAnswers.h"
 #include "IBDatabase.h"
 #include "IBQuery.h"
 #include "IBSQL.h"
@@ -48,8 +49,27 @@ private:
     void connectTo(const QString& databaseName);
     bool findItemByNumber(const QString& ItemCode);
     bool findItemByBarcode(const QString& barcode);
-    void takeDescriptionAndPrice();
+    std::optional<CheckAnswers::Item> readFoundItem();
+    void takeDescriptionAndPrice(const CheckAnswers::Item& item);
+    bool validateDepartmentSize(int DeptNo, const QString& sSize);
+    bool validateDepartmentColumns(int DeptNo, const QString& sSize);
+    CheckAnswers::DepartmentSizes readDepartmentSizes();
+
+    // The answer remembered for key in this transaction, or the one that
+    // lookup gets from the database now.
+    template <typename Key, typename Answer, typename Lookup>
+    Answer remembered(QHash<Key, Answer>& answers, const Key& key, Lookup lookup)
+    {
+        m_answers.forgetUnless(IBTransaction1.generation());
+        if (const auto known = answers.constFind(key); known != answers.constEnd())
+            return *known;
+        Answer answer = lookup();
+        m_answers.forgetUnless(IBTransaction1.generation());
+        answers.insert(key, answer);
+        return answer;
+    }
 
     MainFormFields& m_frmMain;
     ShowMessage m_showMessage;
+    CheckAnswers m_answers;
 };

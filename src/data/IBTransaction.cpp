@@ -21,6 +21,7 @@ void IBTransaction::startTransaction()
     m_transaction = FirebirdClient::call([&](ThrowStatusWrapper* status) {
         return attachment->startTransaction(status, 0, nullptr);
     });
+    ++m_generation;
 }
 
 void IBTransaction::commit()
@@ -62,6 +63,7 @@ void IBTransaction::onEnding(std::function<void()> closeResults)
 
 void IBTransaction::notifyEnding()
 {
+    ++m_generation;
     for (const auto& closeResults : m_endingListeners)
         closeResults();
 }

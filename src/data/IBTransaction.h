@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
 #include <vector>
 
@@ -34,10 +36,16 @@ public:
     // closed first.
     void onEnding(std::function<void()> closeResults);
 
+    // Moves on whenever what the transaction sees may change: at its start,
+    // at its end and with every write the program makes in it.
+    quint64 generation() const { return m_generation; }
+    void noteWrite() { ++m_generation; }
+
 private:
     void notifyEnding();
 
     IBDatabase& m_database;
     Firebird::ITransaction* m_transaction = nullptr;
     std::vector<std::function<void()>> m_endingListeners;
+    quint64 m_generation = 0;
 };

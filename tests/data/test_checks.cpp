@@ -33,6 +33,7 @@ private slots:
     void departmentSizeModeReplacesTheSize();
     void checkLocation_data();
     void checkLocation();
+    void rememberedAnswersEndWithAWriteOrCommit();
 
 private:
     void startDataModule(const QByteArray& settingsLines)
@@ -240,6 +241,17 @@ void ChecksTest::checkLocation()
     QFETCH(bool, notCounted);
 
     QCOMPARE(m_dm->CheckLocation(location), notCounted);
+}
+
+void ChecksTest::rememberedAnswersEndWithAWriteOrCommit()
+{
+    QVERIFY(m_dm->CheckLocation(QStringLiteral("NEW")));
+    m_dm->IBSQL1.execute(
+        QStringLiteral("insert into stock_take (Location, Item_Number) values ('NEW', 1)"));
+    QVERIFY(!m_dm->CheckLocation(QStringLiteral("NEW")));
+    m_dm->IBSQL1.execute(QStringLiteral("delete from stock_take where Location = 'NEW'"));
+    m_dm->IBTransaction1.commit();
+    QVERIFY(m_dm->CheckLocation(QStringLiteral("NEW")));
 }
 
 QTEST_GUILESS_MAIN(ChecksTest)
