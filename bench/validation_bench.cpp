@@ -1,0 +1,150 @@
+// Validates 10,000 scan lines over 300 new bays through the real Validate
+// command, against 100,000 items and 25,000 stock-take rows in 500 bays, and
+// beside it the floor: the same lookups run directly per line with
+// statements prepared once, remembering nothing.
+//
+//   validation_bench [embedded|server] [without-location-index]
+//
+// The second argument drops the index on upper(Location), as most POS
+// databases lack it: the bay check then reads all of stock_take.
+
+#include "BenchDatabase.h"
+#include "PosTestInstallation.h"
+
+#include "data/DataModule.h"
+#include "ui/FormMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int items = 100000;
+constexpr int departments = 100;
+constexpr int countedBays = 500;
+constexpr int stockTakeRows = 25000;
+constexpr int scanLines = 10000;
+constexpr int newBays = 300;
+
+qint64 itemNumber(int index)
+{
+    return qint64(1000 + index % departments) * 100000 + index / departments + 1;
+}
+
+void fillDatabase(TDM1& dm)
+{
+    dm.IBTransaction1.startTransaction();
+    for (int department = 1000; department < 1000 + departments; ++department)
+        dm.IBSQL1.execute(QStringLiteral("insert into dept (department, size01, size02, size03) "
+                                         "values (?, 'M', 'L', '001')"),
+                          {qint64(department)});
+    for (int index = 0; index < items; ++index)
+        dm.IBSQL1.execute(
+            QStringLiteral("insert into item (item_number, intbarcode, Item_Description, "
+                           "Current_Sell_Price) values (?, ?, 'Bench item', 9.95)"),
+            {itemNumber(index), QString::number(9300000000000 + index)});
+    for (int row = 0; row < stockTakeRows; ++row)
+        dm.IBSQL1.execute(
+            QStringLiteral("insert into stock_take (Location, Item_Number, Sise, Qty, "
+                           "Department) values (?, ?, 'M', 1, 1000)"),
+            {QStringLiteral("C%1").arg(row % countedBays), itemNumber(row)});
+    dm.IBTransaction1.commit();
+}
+
+// About one line in twenty fails each of the item, size and bay checks.
+QString benchLine(int index)
+{
+    const QString bay = index % 20 == 3 ? QStringLiteral("C%1").arg(index % countedBays)
+                                        : QStringLiteral("N%1").arg(index % newBays);
+    QString code = QString::number(itemNumber((index * 7919) % items));
+    if (index % 20 == 1)
+        code = QStringLiteral("999999999");
+    code += index % 20 == 2 ? QStringLiteral("982") : QStringLiteral("974");
+    return bay.leftJustified(5) + code.leftJustified(14) + QStringLiteral("00001");
+}
+
+double measurePass(TfrmMain& window, const QStringList& lines)
+{
+    window.Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+    QElapsedTimer clock;
+    clock.start();
+    window.Button4Click();
+    return lines.size() / (clock.nsecsElapsed() / 1e9);
+}
+
+// The same statements as the checks, one set per line, nothing remembered.
+double measureFloor(TDM1& dm, const QStringList& lines)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString& line : lines) {
+        const QString code = line.mid(5, 14).trimmed();
+        dm.IBQuery1.open(QStringLiteral("Select * from item where item_number = ?"),
+                         {code.left(9).toLongLong()});
+        if (!dm.IBQuery1.found())
+            continue;
+        dm.IBQuery1.open(QStringLiteral("Select * from dept where department= ?"),
+                         {code.left(4).toLongLong()});
+        dm.IBQuery1.open(QStringLiteral("Select count(item_number) as found from stock_take where "
+                                        "upper(location) = cast(? as varchar(8191))"),
+                         {line.left(5)});
+    }
+    return lines.size() / (clock.nsecsElapsed() / 1e9);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const bool server = argc > 1 && QByteArray(argv[1]) == "server";
+    const bool withoutLocationIndex = argc > 2 && QByteArray(argv[2]) == "without-location-index";
+
+    PosTestInstallation installation;
+    QDir().mkpath(installation.prefix() + QStringLiteral("/drive_c/Temp"));
+    BenchDatabase database(server ? BenchDatabase::Engine::LoopbackServer
+                                  : BenchDatabase::Engine::Embedded,
+                           installation.prefix());
+    installation.createDatabase({}, database.databaseName());
+    installation.writeSettingsFile(
+        QStringLiteral("Osterlane"),
+        "[Database]\r\nDatabase_Name=" + database.databaseName().toUtf8() + "\r\n");
+
+    TfrmMain window;
+    window.setMessagePresenter(
+        [](const QString& message) { std::fprintf(stderr, "%s\n", qPrintable(message)); });
+    TDM1 dm(window,
+            [](const QString& message) { std::fprintf(stderr, "%s\n", qPrintable(message)); });
+    window.setDataModule(&dm);
+    window.FormShow();
+    if (withoutLocationIndex) {
+        dm.IBTransaction1.startTransaction();
+        dm.IBSQL1.execute(QStringLiteral("drop index idx_stock_take_upper_location"));
+        dm.IBTransaction1.commit();
+    }
+    fillDatabase(dm);
+
+    QStringList lines;
+    for (int index = 0; index < scanLines; ++index)
+        lines << benchLine(index);
+
+    const double floorRate = measureFloor(dm, lines);
+    dm.IBTransaction1.commit();
+    const long memoryBefore = residentKilobytes();
+    const double passRate = measurePass(window, lines);
+    const long memoryGrowth = residentKilobytes() - memoryBefore;
+
+    std::printf("engine: %s, %s\n", server ? "loopback server" : "embedded",
+                withoutLocationIndex ? "no index on upper(Location)" : "index on upper(Location)");
+    std::printf("validation pass: %.0f lines/s (%d ready, %d error rows)\n", passRate,
+                window.SGAllGood->rowCountValue() - 2, window.SGErrors->rowCountValue() - 2);
+    std::printf("floor (prepared lookups per line): %.0f lines/s\n", floorRate);
+    std::printf("ratio: %.2f\n", passRate / floorRate);
+    std::printf("memory growth during the pass: %.1f MB\n", memoryGrowth / 1024.0);
+    window.setDataModule(nullptr);
+    return 0;
+}
