@@ -13,9 +13,12 @@
 #include "scan/ScanExaminer.h"
 
 #include <QCloseEvent>
+
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QScopeGuard>
+#include <algorithm>
 
 namespace {
 
@@ -293,11 +296,37 @@ void TfrmMain::Button2Click()
     setCounter(0);
 }
 
+bool TfrmMain::holdsUnsavedScans() const
+{
+    if (!Memo1->toPlainText().isEmpty())
+        return true;
+    for (int row = 1; row < SGErrors->rowCountValue(); ++row) {
+        const QStringList cells = SGErrors->rowCells(row);
+        if (std::any_of(cells.cbegin(), cells.cend(),
+                        [](const QString& cell) { return !cell.isEmpty(); }))
+            return true;
+    }
+    for (int row = 1; row < SGAllGood->rowCountValue(); ++row) {
+        const QString itemNumber = SGAllGood->cell(2, row);
+        if (!itemNumber.isEmpty() && itemNumber != QLatin1String("Total"))
+            return true;
+    }
+    return false;
+}
+
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    // A pass handling events must not lose its window underneath it.
-    if (m_passRunning)
-        event->ignore();
-    else
+    // A pass handling events must not lose its window underneath it, and
+    // scans that never reached the database are not dropped without asking.
+    const bool mayClose =
+        !m_passRunning &&
+        (!holdsUnsavedScans() ||
+         QMessageBox::question(
+             this, windowTitle(),
+             QStringLiteral("There are scans that have not been uploaded. Quit anyway?"),
+             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes);
+    if (mayClose)
         QWidget::closeEvent(event);
+    else
+        event->ignore();
 }

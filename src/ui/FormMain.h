@@ -74,6 +74,8 @@ private:
     QList<QPushButton*> commandButtons() const;
 
     TDM1& dataModule() const;
+    // Scan lines, error rows or ready rows that closing would drop.
+    bool holdsUnsavedScans() const;
     qint32 counterValue() const;
     void setCounter(qint32 total);
 
