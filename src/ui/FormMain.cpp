@@ -14,8 +14,9 @@
 
 #include <QCloseEvent>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <algorithm>
@@ -122,6 +123,10 @@ void TfrmMain::createControls()
     createLabel(this, QStringLiteral("Errors"), {312, 29, 29, 13});
     createLabel(this, QStringLiteral("Ready to Import"), {312, 242, 79, 13});
 
+    // Every control but Print Bay passes F2 on to the window's key-up handler.
+    serveKeyUp({Memo1, SGErrorsView, Button1, Button2, SGAllGoodView, Button4, Button5, Button6,
+                TextBox1, Button7});
+
     connectCommand(Button4, &TfrmMain::Button4Click);
     connectCommand(Button5, &TfrmMain::Button5Click);
     connectCommand(Button6, &TfrmMain::Button6Click);
@@ -144,7 +149,10 @@ QTableView* TfrmMain::createGridView(StringGrid* grid, const QRect& place)
     view->horizontalHeader()->hide();
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(gridRowHeight);
-    view->setEditTriggers(grid->editable() ? QAbstractItemView::AllEditTriggers
+    // F2 belongs to the settings dialog, so it does not start editing a cell.
+    view->setEditTriggers(grid->editable() ? QAbstractItemView::DoubleClicked |
+                                                 QAbstractItemView::SelectedClicked |
+                                                 QAbstractItemView::AnyKeyPressed
                                            : QAbstractItemView::NoEditTriggers);
     const auto applyWidths = [view, grid] {
         for (int column = 0; column < grid->colCount(); ++column)
@@ -312,6 +320,41 @@ bool TfrmMain::holdsUnsavedScans() const
             return true;
     }
     return false;
+}
+
+void TfrmMain::serveKeyUp(const QList<QWidget*>& controls)
+{
+    for (QWidget* control : controls)
+        control->installEventFilter(this);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyRelease) {
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        if (keyEvent->key() == Qt::Key_F2 && !keyEvent->isAutoRepeat()) {
+            FormKeyUp(keyEvent->key());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::keyReleaseEvent(QKeyEvent* event)
+{
+    // The window's own key-up counts only when no control has the focus; a
+    // control that does not serve it (Print Bay) passes its keys up here.
+    const QWidget* focus = QApplication::focusWidget();
+    if (!event->isAutoRepeat() && (!focus || focus == this))
+        FormKeyUp(event->key());
+    else
+        QWidget::keyReleaseEvent(event);
+}
+
+void TfrmMain::FormKeyUp(int key)
+{
+    if (key == Qt::Key_F2 && m_settingsDialog)
+        m_settingsDialog->exec();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)

@@ -3,6 +3,7 @@
 #include "data/MainFormFields.h"
 #include "scan/StringGrid.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -30,6 +31,8 @@ public:
 
     // The data module is created after the window and handed over here.
     void setDataModule(TDM1* dm) { m_dm = dm; }
+    // The scanner port settings dialog that F2 opens.
+    void setSettingsDialog(QDialog* dialog) { m_settingsDialog = dialog; }
     // How failures reach the operator; a message box unless replaced.
     void setMessagePresenter(std::function<void(const QString&)> showMessage);
 
@@ -40,6 +43,9 @@ public:
     void Button5Click();
     void Button6Click();
     void Button2Click();
+
+    // F2 released opens the settings dialog, modally, once per release.
+    void FormKeyUp(int key);
 
     bool passRunning() const { return m_passRunning; }
 
@@ -60,6 +66,8 @@ public:
     QPushButton* Button8 = nullptr;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -79,7 +87,10 @@ private:
     qint32 counterValue() const;
     void setCounter(qint32 total);
 
+    void serveKeyUp(const QList<QWidget*>& controls);
+
     TDM1* m_dm = nullptr;
+    QDialog* m_settingsDialog = nullptr;
     std::function<void(const QString&)> m_showMessage;
     bool m_passRunning = false;
     bool m_shown = false;
