@@ -25,9 +25,9 @@ int openWithoutWaiting(const QByteArray& nativePath)
     constexpr mode_t everyoneMayReadAndWrite = 0666;
     int descriptor = -1;
     do {
-        descriptor = ::open(nativePath.constData(),
-                            O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                            everyoneMayReadAndWrite);
+        descriptor =
+            ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                   everyoneMayReadAndWrite);
     } while (descriptor < 0 && errno == EINTR);
     return descriptor;
 }
@@ -75,6 +75,7 @@ void PrinterDevice::open()
     if (descriptor < 0)
         throw failure(QStringLiteral("Cannot open printer device"), systemReason(errno));
     m_descriptor = descriptor;
+    m_isFile = false;
     try {
         prepareOpenedDevice();
     } catch (...) {
@@ -86,17 +87,16 @@ void PrinterDevice::open()
 void PrinterDevice::prepareOpenedDevice()
 {
     const QString action = QStringLiteral("Cannot open printer device");
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::fstat(m_descriptor, &status) != 0)
         throw failure(action, systemReason(errno));
-    if (S_ISREG(status.st_mode)) {
-        if (::ftruncate(m_descriptor, 0) != 0)
-            throw failure(action, systemReason(errno));
-    } else if (!S_ISCHR(status.st_mode)) {
+    m_isFile = S_ISREG(status.st_mode);
+    if (!m_isFile && !S_ISCHR(status.st_mode))
         throw failure(action, QStringLiteral("It is neither a file nor a character device"));
-    } else if (::isatty(m_descriptor) && !passBytesUnchanged(m_descriptor)) {
+    if (!m_isFile && ::isatty(m_descriptor) && !passBytesUnchanged(m_descriptor))
         throw failure(action, systemReason(errno));
-    }
     if (!writeBlocking(m_descriptor))
         throw failure(action, systemReason(errno));
 }
@@ -132,16 +132,34 @@ void PrinterDevice::close()
 {
     if (!isOpen())
         return;
+    const bool ended = !m_isFile || endFileWhereWritingStopped();
+    const int endError = errno;
     // On Linux the descriptor is gone even when close() reports EINTR, so it is never retried.
     const int descriptor = std::exchange(m_descriptor, -1);
+    if (!ended) {
+        ::close(descriptor);
+        throw failure(QStringLiteral("Unable to write to printer device"), systemReason(endError));
+    }
     if (::close(descriptor) != 0 && errno != EINTR)
         throw failure(QStringLiteral("Unable to close printer device"), systemReason(errno));
 }
 
+// A file keeps only this report, or as much of it as was written. It is cut where the writing
+// stopped rather than emptied when opened: ext4 flushes a file that was emptied and written again
+// to disk when it is closed, which costs many times the report itself.
+bool PrinterDevice::endFileWhereWritingStopped()
+{
+    const off_t written = ::lseek(m_descriptor, 0, SEEK_CUR);
+    return written >= 0 && ::ftruncate(m_descriptor, written) == 0;
+}
+
 void PrinterDevice::discard()
 {
-    if (isOpen())
-        ::close(std::exchange(m_descriptor, -1));
+    if (!isOpen())
+        return;
+    if (m_isFile)
+        endFileWhereWritingStopped();
+    ::close(std::exchange(m_descriptor, -1));
 }
 
 FileError PrinterDevice::failure(const QString& action, const QString& reason) const

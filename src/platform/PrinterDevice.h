@@ -7,16 +7,16 @@
 
 // The POS receipt printer named by Printer_COM: a character device (a serial port, a
 // pseudo-terminal, a USB line printer) or a plain file. A report opens it, writes its lines in
-// Windows-1252 with CR LF, and closes it. A file (or a name that does not exist yet) is created
-// anew, so it holds only the last report; a device is opened without truncation and gets every
-// report. Every failure raises FileError naming the device and the system's reason. Owns one
-// descriptor; use it from one thread.
+// Windows-1252 with CR LF, and closes it. A file (created when the name does not exist yet) is
+// written from its start and cut at the end of the report, so it holds only the last report; a
+// device is opened without truncation and gets every report. Every failure raises FileError naming
+// the device and the system's reason. Owns one descriptor; use it from one thread.
 class PrinterDevice
 {
 public:
     explicit PrinterDevice(const QString& path) : m_path(path) {}
     // Closes a device that is still open without raising: a report that failed part-way has
-    // already raised its own error.
+    // already raised its own error. A file then holds what the report got to.
     ~PrinterDevice();
     PrinterDevice(const PrinterDevice&) = delete;
     PrinterDevice& operator=(const PrinterDevice&) = delete;
@@ -37,11 +37,13 @@ public:
 private:
     void prepareOpenedDevice();
     void writeBytes(const QByteArray& bytes);
+    bool endFileWhereWritingStopped();
     void discard();
     FileError failure(const QString& action, const QString& reason) const;
 
     QString m_path;
     int m_descriptor = -1;
+    bool m_isFile = false;
 };
 
 // Prints one report: opens the device, writes the lines, closes it.

@@ -11,6 +11,8 @@
 #include "scan/ResultGrids.h"
 #include "scan/ScanBuffer.h"
 #include "scan/ScanExaminer.h"
+#include "ui/BayPrintPrompts.h"
+#include "upload/StockTakeUpload.h"
 
 #include <QCloseEvent>
 
@@ -131,6 +133,8 @@ void TfrmMain::createControls()
     connectCommand(Button5, &TfrmMain::Button5Click);
     connectCommand(Button6, &TfrmMain::Button6Click);
     connectCommand(Button2, &TfrmMain::Button2Click);
+    connectCommand(Button1, &TfrmMain::Button1Click);
+    connectCommand(Button8, &TfrmMain::Button8Click);
     Memo1->setFocus();
 }
 
@@ -320,6 +324,36 @@ bool TfrmMain::holdsUnsavedScans() const
             return true;
     }
     return false;
+}
+
+BayReportSettings TfrmMain::reportSettings() const
+{
+    BayReportSettings settings;
+    settings.printerDevice = Printer_COM;
+    settings.scannedBy = TextBox1->text();
+    settings.printTotalsDefault = PrintTotalsDefault;
+    return settings;
+}
+
+// Upload: the ready rows into Stock_take, one report per bay, then commit and
+// start the operator afresh. A failed upload leaves the grid as it was.
+void TfrmMain::Button1Click()
+{
+    TDM1& dm = dataModule();
+    uploadReadyRows(dm, *SGAllGood, slUploadedLocations);
+    if (tryPrintUploadedBays(dm, slUploadedLocations, reportSettings()))
+        m_showMessage(QStringLiteral("Error Printing"));
+    TextBox1->clear();
+    finishUpload(dm, slUploadedLocations);
+    ClearGrid(*SGAllGood);
+    SetupGrids();
+    setCounter(0);
+}
+
+// Print Bay: one bay's report on demand.
+void TfrmMain::Button8Click()
+{
+    runPrintBay(this, dataModule(), reportSettings());
 }
 
 void TfrmMain::serveKeyUp(const QList<QWidget*>& controls)

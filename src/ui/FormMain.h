@@ -2,6 +2,7 @@
 
 #include "data/MainFormFields.h"
 #include "scan/StringGrid.h"
+#include "upload/BayReportPrinting.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -43,6 +44,8 @@ public:
     void Button5Click();
     void Button6Click();
     void Button2Click();
+    void Button1Click();
+    void Button8Click();
 
     // F2 released opens the settings dialog, modally, once per release.
     void FormKeyUp(int key);
@@ -82,6 +85,7 @@ private:
     QList<QPushButton*> commandButtons() const;
 
     TDM1& dataModule() const;
+    BayReportSettings reportSettings() const;
     // Scan lines, error rows or ready rows that closing would drop.
     bool holdsUnsavedScans() const;
     qint32 counterValue() const;

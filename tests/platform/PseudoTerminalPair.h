@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 // Two connected pseudo-terminals made by socat: what is written to the printer end comes out of
@@ -47,16 +48,23 @@ public:
         return m_reader >= 0;
     }
 
-    // Everything received so far, after waiting (with a deadline) for at least `bytes` bytes.
-    QByteArray receiveAtLeast(qsizetype bytes)
+    // Everything received so far, after waiting (with a deadline) until it is complete. Whatever
+    // arrived is returned either way: the caller's comparison shows what is missing.
+    QByteArray receiveUntil(const std::function<bool(const QByteArray&)>& complete)
     {
-        QTest::qWaitFor(
+        static_cast<void>(QTest::qWaitFor(
             [&] {
                 drain();
-                return m_received.size() >= bytes;
+                return complete(m_received);
             },
-            10000);
+            10000));
         return m_received;
+    }
+
+    QByteArray receiveAtLeast(qsizetype bytes)
+    {
+        return receiveUntil(
+            [bytes](const QByteArray& received) { return received.size() >= bytes; });
     }
 
     // The other end goes away, as an unplugged printer does.

@@ -6,9 +6,35 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
+
+// Limits the size of files this process writes, with the signal that limit raises ignored, so
+// that a write past it fails with EFBIG, as on a full disk.
+class FileSizeLimitGuard
+{
+public:
+    explicit FileSizeLimitGuard(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previousLimit);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previousLimit;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimitGuard()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previousLimit);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    rlimit m_previousLimit{};
+    void (*m_previousHandler)(int) = SIG_DFL;
+};
 
 int openDescriptorCount()
 {
@@ -30,6 +56,7 @@ class PrinterDeviceTest : public QObject
 
 private slots:
     void fileHoldsOnlyTheLastReport();
+    void fileCutShortHoldsOnlyWhatTheReportGotTo();
     void openingFails_data();
     void openingFails();
     void terminalLineGetsEveryReport_data();
@@ -51,6 +78,24 @@ void PrinterDeviceTest::fileHoldsOnlyTheLastReport()
     QCOMPARE(readFileBytes(path), secondReportBytes);
 }
 
+void PrinterDeviceTest::fileCutShortHoldsOnlyWhatTheReportGotTo()
+{
+    const QString path = m_folder.filePath(QStringLiteral("full-disk.txt"));
+    writeFileBytes(path, QByteArray(500, 'x'));
+    constexpr int roomLeft = 10;
+    {
+        FileSizeLimitGuard limit(roomLeft);
+        try {
+            printReport(path, firstReport);
+            QFAIL("expected a FileError");
+        } catch (const FileError& error) {
+            QCOMPARE(error.message(),
+                     QString("Unable to write to printer device \"%1\". File too large").arg(path));
+        }
+    }
+    QCOMPARE(readFileBytes(path), firstReportBytes.left(roomLeft));
+}
+
 void PrinterDeviceTest::openingFails_data()
 {
     QTest::addColumn<QString>("device");
@@ -63,14 +108,14 @@ void PrinterDeviceTest::openingFails_data()
 
     QTest::newRow("empty printer port")
         << QString() << "No printer device is set: the POS setting \"Printer Port\" is empty";
-    QTest::newRow("a folder") << folder
-                              << QString("Cannot open printer device \"%1\". Is a directory")
-                                     .arg(folder);
+    QTest::newRow("a folder")
+        << folder << QString("Cannot open printer device \"%1\". Is a directory").arg(folder);
     QTest::newRow("a file in a missing folder")
         << missing
         << QString("Cannot open printer device \"%1\". No such file or directory").arg(missing);
     QTest::newRow("a named pipe nobody reads, refused without waiting")
-        << pipe << QString("Cannot open printer device \"%1\". No such device or address").arg(pipe);
+        << pipe
+        << QString("Cannot open printer device \"%1\". No such device or address").arg(pipe);
 }
 
 void PrinterDeviceTest::openingFails()

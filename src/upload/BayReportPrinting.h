@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QChar>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TDM1;
+
+// How money, dates and times read on this workstation's reports.
+struct ReportFormat
+{
+    QChar decimalSeparator = u'.';
+    QChar dateSeparator = u'/';
+    QChar timeSeparator = u':';
+
+    // The separators of the system's regional settings.
+    static ReportFormat system();
+};
+
+// What the bay reports take from outside the database.
+struct BayReportSettings
+{
+    // Printer_COM: the printer device or file.
+    QString printerDevice;
+    // The scanner user box's text, as typed; printed on the reports of an upload.
+    QString scannedBy;
+    // PrintTotalsDefault: an upload prints totals only instead of item by item.
+    bool printTotalsDefault = false;
+    ReportFormat format = ReportFormat::system();
+    // The moment a report is printed; read afresh for each report.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+};
+
+// Prints one report per uploaded location, in printing order (normaliseUploadedLocations, which
+// rewrites the list in place): the upload totals report or the upload item report. A location
+// without rows is passed over. The first failure (a query, the printer) ends the printing and is
+// raised; the remaining locations are not printed. Queries run on dm.IBQuery1 in its transaction,
+// so they see an upload that is not committed yet.
+void PrintUploadedBays(TDM1& dm, QStringList& slUploadedLocations,
+                       const BayReportSettings& settings);
+
+// Print Bay for the location as typed: the bay item report when allItems, else the bay total
+// report. Returns false, having printed nothing, when the bay has no rows to report. A location
+// that is not a whole number raises ConversionError before any query runs.
+bool printBay(TDM1& dm, const QString& typedLocation, bool allItems,
+              const BayReportSettings& settings);
+
+// The location as the whole number that the item query compares, blanks around it aside.
+// Raises ConversionError "'<location>' is not a valid location number" otherwise.
+qint64 locationNumber(const QString& location);

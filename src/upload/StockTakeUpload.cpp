@@ -1,0 +1,142 @@
+#include "upload/StockTakeUpload.h"
+
+#include "data/DataModule.h"
+#include "data/TextRules.h"
+#include "platform/Errors.h"
+#include "platform/Integers.h"
+#include "scan/StringGrid.h"
+
+#include <exception>
+
+namespace {
+
+const QString setSavepointSql = QStringLiteral("SAVEPOINT stock_take_upload");
+const QString undoToSavepointSql = QStringLiteral("ROLLBACK TO SAVEPOINT stock_take_upload");
+const QString releaseSavepointSql = QStringLiteral("RELEASE SAVEPOINT stock_take_upload");
+const QString emptyStagingSql = QStringLiteral("delete from stock_count");
+const QString stageRowSql =
+    QStringLiteral("insert into Stock_Count (Location,Item_Number,Sise,Qty,Department) values "
+                   "(?,?,?,?,?)");
+const QString mergeIntoStockTakeSql =
+    QStringLiteral("Insert into Stock_take (Location,Item_Number,Sise,Qty,Department) select "
+                   "Location,Item_Number,Sise,sum(Qty),Department from stock_count group by "
+                   "Location,Item_Number,Sise,Department");
+const QString uploadedLocationsSql =
+    QStringLiteral("select distinct location from stock_count order by location");
+
+constexpr int locationColumn = 1;
+constexpr int itemNumberColumn = 2;
+constexpr int sizeColumn = 3;
+constexpr int quantityColumn = 4;
+constexpr int departmentDigits = 4;
+const QString totalRowMark = QStringLiteral("Total");
+
+// Numbers go in as numbers, so leading zeros are lost: bay 00012 is stored as 12.
+SqlParams stagingParams(const StringGrid& ready, int row)
+{
+    const QString itemNumber = trimBlanks(ready.cell(itemNumberColumn, row));
+    return {qint64(toInt32(trimBlanks(ready.cell(locationColumn, row)))), toInt64(itemNumber),
+            trimBlanks(ready.cell(sizeColumn, row)),
+            qint64(toInt32(trimBlanks(ready.cell(quantityColumn, row)))),
+            qint64(toInt32(itemNumber.left(departmentDigits)))};
+}
+
+// The grid shows no row numbers, so the bay and the item go with the row's number.
+QString rowMessage(const StringGrid& ready, int row, const StockTakeError& error)
+{
+    return QStringLiteral("Ready row %1 (location \"%2\", item \"%3\"): %4")
+        .arg(row)
+        .arg(trimBlanks(ready.cell(locationColumn, row)),
+             trimBlanks(ready.cell(itemNumberColumn, row)), error.message());
+}
+
+void stageRow(TDM1& dm, const StringGrid& ready, int row)
+{
+    try {
+        dm.IBSQL1.execute(stageRowSql, stagingParams(ready, row));
+    } catch (const ConversionError& error) {
+        throw ConversionError(rowMessage(ready, row, error));
+    } catch (const DatabaseError& error) {
+        throw DatabaseError(rowMessage(ready, row, error));
+    }
+}
+
+// Neither the heading row nor the grid's last row (the Total row or the blank row) is uploaded.
+void stageReadyRows(TDM1& dm, const StringGrid& ready)
+{
+    for (int row = 1; row <= ready.rowCountValue() - 2; ++row) {
+        if (ready.cell(itemNumberColumn, row) != totalRowMark)
+            stageRow(dm, ready, row);
+    }
+}
+
+QStringList stagedLocations(TDM1& dm)
+{
+    QStringList locations;
+    IBQuery& query = dm.IBQuery1;
+    query.open(uploadedLocationsSql);
+    for (; !query.eof(); query.next())
+        locations << query.fieldAsString(QStringLiteral("Location"));
+    query.close();
+    return locations;
+}
+
+QStringList stageAndMerge(TDM1& dm, const StringGrid& ready)
+{
+    dm.IBSQL1.execute(emptyStagingSql);
+    stageReadyRows(dm, ready);
+    dm.IBSQL1.execute(mergeIntoStockTakeSql);
+    const QStringList locations = stagedLocations(dm);
+    dm.IBSQL1.execute(emptyStagingSql);
+    dm.IBSQL1.execute(releaseSavepointSql);
+    return locations;
+}
+
+// A failed upload must leave nothing that a later commit would keep. When even the save point
+// cannot be rolled back to, the whole transaction goes: it holds no other work of the program,
+// since every upload commits its own.
+void undoUpload(TDM1& dm)
+{
+    dm.IBQuery1.close();
+    try {
+        dm.IBSQL1.execute(undoToSavepointSql);
+    } catch (const StockTakeError&) {
+        try {
+            dm.IBTransaction1.rollback();
+        } catch (const StockTakeError&) {
+            // A connection that cannot roll back has lost the transaction on the server too.
+        }
+    }
+}
+
+} // namespace
+
+void uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slUploadedLocations)
+{
+    if (!dm.IBTransaction1.inTransaction())
+        dm.IBTransaction1.startTransaction();
+    dm.IBSQL1.execute(setSavepointSql);
+    try {
+        slUploadedLocations += stageAndMerge(dm, ready);
+    } catch (...) {
+        undoUpload(dm);
+        throw;
+    }
+}
+
+std::optional<QString> tryPrintUploadedBays(TDM1& dm, QStringList& slUploadedLocations,
+                                            const BayReportSettings& settings)
+{
+    try {
+        PrintUploadedBays(dm, slUploadedLocations, settings);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return std::nullopt;
+}
+
+void finishUpload(TDM1& dm, QStringList& slUploadedLocations)
+{
+    slUploadedLocations.clear();
+    dm.IBTransaction1.commit();
+}

@@ -1,0 +1,107 @@
+#include "MainWindowFixture.h"
+#include "ValidationFixture.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <optional>
+
+// The Upload command as the operator runs it from the main window.
+class UploadWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_installation.emplace();
+        m_installation->createDatabase(validationFixtureSql);
+        m_installation->writeDefaultSettings();
+        m_fixture.emplace(*m_installation);
+        window().Printer_COM = m_installation->prefix() + "/printer.txt";
+    }
+    void cleanup()
+    {
+        m_fixture.reset();
+        m_installation.reset();
+    }
+
+    void uploadCommitsPrintsAndStartsAfresh();
+    void printerFailureStillCommits();
+    void failedUploadKeepsEverythingForARetry();
+
+private:
+    TfrmMain& window() { return *m_fixture->window; }
+    qint64 stockTakeQuantity(const QString& location)
+    {
+        TDM1& dm = *m_fixture->dm;
+        dm.IBQuery1.open(
+            QStringLiteral(
+                "select coalesce(sum(qty), 0) as qty from stock_take where location = ?"),
+            {location});
+        return dm.IBQuery1.fieldAsInteger(QStringLiteral("qty"));
+    }
+    void validate(const QStringList& lines)
+    {
+        window().Memo1->setPlainText(lines.join('\n'));
+        window().Button4Click();
+    }
+
+    std::optional<PosTestInstallation> m_installation;
+    std::optional<MainWindowFixture> m_fixture;
+};
+
+void UploadWindowTest::uploadCommitsPrintsAndStartsAfresh()
+{
+    validate({scanLine("101", "123456789974", "00003"), scanLine("101", "123456789974", "00004")});
+    window().TextBox1->setText(QStringLiteral("Alice"));
+    QTest::mouseClick(window().Button1, Qt::LeftButton);
+
+    QCOMPARE(m_fixture->messages, QStringList());
+    QVERIFY(!m_fixture->dm->IBTransaction1.inTransaction());
+    QCOMPARE(stockTakeQuantity(QStringLiteral("101")), qint64(7));
+    QCOMPARE(window().SGAllGood->rowCountValue(), 2);
+    QCOMPARE(window().SGAllGood->cell(2, 0), QStringLiteral("ItemCode"));
+    QCOMPARE(window().StaticText1->text(), QStringLiteral("0"));
+    QCOMPARE(window().TextBox1->text(), QString());
+    QFile printed(window().Printer_COM);
+    QVERIFY(printed.open(QIODevice::ReadOnly));
+    QVERIFY(printed.readAll().contains("Scanned by :Alice\r\n"));
+
+    // The bay now counts as scanned.
+    validate({scanLine("101", "123456789974", "00001")});
+    QCOMPARE(window().SGErrors->cell(4, 1), QStringLiteral("Bay Already Scanned"));
+}
+
+void UploadWindowTest::printerFailureStillCommits()
+{
+    window().Printer_COM.clear();
+    validate({scanLine("102", "12345678", "00002")});
+    QTest::mouseClick(window().Button1, Qt::LeftButton);
+    QCOMPARE(m_fixture->messages, QStringList{"Error Printing"});
+    QCOMPARE(stockTakeQuantity(QStringLiteral("102")), qint64(2));
+    QCOMPARE(window().StaticText1->text(), QStringLiteral("0"));
+}
+
+void UploadWindowTest::failedUploadKeepsEverythingForARetry()
+{
+    validate({scanLine("103", "12345678", "00002"), scanLine("104", "12345678", "00005")});
+    window().TextBox1->setText(QStringLiteral("Bob"));
+    window().SGAllGood->setCell(4, 2, QStringLiteral("five"));
+    QTest::mouseClick(window().Button1, Qt::LeftButton);
+
+    QCOMPARE(m_fixture->messages.size(), 1);
+    QVERIFY2(m_fixture->messages.first().contains("five"), qPrintable(m_fixture->messages.first()));
+    QCOMPARE(window().StaticText1->text(), QStringLiteral("7"));
+    QCOMPARE(window().TextBox1->text(), QStringLiteral("Bob"));
+    QCOMPARE(window().SGAllGood->rowCountValue(), 4);
+
+    window().SGAllGood->setCell(4, 2, QStringLiteral("5"));
+    QTest::mouseClick(window().Button1, Qt::LeftButton);
+    QCOMPARE(m_fixture->messages.size(), 1);
+    QCOMPARE(stockTakeQuantity(QStringLiteral("103")), qint64(2));
+    QCOMPARE(stockTakeQuantity(QStringLiteral("104")), qint64(5));
+}
+
+QTEST_MAIN(UploadWindowTest)
+#include "test_upload_window.moc"

@@ -1,0 +1,206 @@
+#include "UploadFixture.h"
+
+#include "platform/Errors.h"
+#include "upload/StockTakeUpload.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+// The upload's staging, merging and commit against a real embedded Firebird database.
+class UploadTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_database.create(); }
+    void init() { m_dm = &m_database.start(); }
+    void cleanup() { m_database.stop(); }
+
+    void readyRowsAreMerged_data();
+    void readyRowsAreMerged();
+    void lastRowIsNeverUploadedWhateverItHolds();
+    void uploadStartsTheTransactionItselfWhenNoneIsActive();
+    void emptyReadyGridStillCommits();
+    void failedUploadLeavesNoTraceAndCanBeRetried_data();
+    void failedUploadLeavesNoTraceAndCanBeRetried();
+
+private:
+    QString printerFile() const { return m_database.folder() + QStringLiteral("/printer.txt"); }
+
+    UploadDatabase m_database;
+    TDM1* m_dm = nullptr;
+};
+
+void UploadTest::readyRowsAreMerged_data()
+{
+    QTest::addColumn<ReadyRows>("rows");
+    QTest::addColumn<QStringList>("stockTake");
+    QTest::addColumn<QStringList>("locations");
+
+    QTest::newRow("same bay, item and size: 3 and 4 give 7")
+        << ReadyRows{readyRow("12", "123456789", "M", "3"), readyRow("12", "123456789", "M", "4")}
+        << QStringList{"12|123456789|M|7|1234"} << QStringList{"12"};
+    QTest::newRow("two sizes give two rows")
+        << ReadyRows{readyRow("12", "123456789", "M", "3"), readyRow("12", "123456789", "L", "4")}
+        << QStringList{"12|123456789|L|4|1234", "12|123456789|M|3|1234"} << QStringList{"12"};
+    QTest::newRow("two bays give two rows, bays read back in text order")
+        << ReadyRows{readyRow("3", "123456789", "M", "3"), readyRow("12", "123456789", "M", "4")}
+        << QStringList{"12|123456789|M|4|1234", "3|123456789|M|3|1234"} << QStringList{"12", "3"};
+    QTest::newRow("bay 00012 is stored as 12, merged with bay 12")
+        << ReadyRows{readyRow("00012", "123456789", "M", "3"),
+                     readyRow("12", "123456789", "M", "4")}
+        << QStringList{"12|123456789|M|7|1234"} << QStringList{"12"};
+    QTest::newRow("item 123 gives department 123")
+        << ReadyRows{readyRow("5", "123", "001", "00002")} << QStringList{"5|123|001|2|123"}
+        << QStringList{"5"};
+    QTest::newRow("blanks and control characters around cells are trimmed")
+        << ReadyRows{readyRow(" 12\t", "\t123456789 ", " M ", " 3\r")}
+        << QStringList{"12|123456789|M|3|1234"} << QStringList{"12"};
+    QTest::newRow("a Total row above the last row is not uploaded")
+        << ReadyRows{readyRow("12", "123456789", "M", "3"), readyRow("", "Total", "", "3"),
+                     readyRow("14", "123456789", "M", "1")}
+        << QStringList{"12|123456789|M|3|1234", "14|123456789|M|1|1234"} << QStringList{"12", "14"};
+    QTest::newRow("the size is text and keeps its zeros")
+        << ReadyRows{readyRow("7", "123456789", "001", "1")}
+        << QStringList{"7|123456789|001|1|1234"} << QStringList{"7"};
+}
+
+void UploadTest::readyRowsAreMerged()
+{
+    QFETCH(ReadyRows, rows);
+    QFETCH(QStringList, stockTake);
+    QFETCH(QStringList, locations);
+
+    const auto ready = readyGrid(rows);
+    QStringList slUploadedLocations;
+    uploadReadyRows(*m_dm, *ready, slUploadedLocations);
+    QCOMPARE(slUploadedLocations, locations);
+    QCOMPARE(m_database.stagingRowCount(), 0);
+
+    finishUpload(*m_dm, slUploadedLocations);
+    QVERIFY(!m_dm->IBTransaction1.inTransaction());
+    QVERIFY(slUploadedLocations.isEmpty());
+    QCOMPARE(m_database.stockTakeRows(), stockTake);
+}
+
+void UploadTest::lastRowIsNeverUploadedWhateverItHolds()
+{
+    StringGrid ready(7, 2);
+    appendGridRow(ready, readyRow("12", "123456789", "M", "3"));
+    const QStringList lastRow = readyRow("13", "123456789", "M", "4");
+    for (int column = 1; column <= lastRow.size(); ++column)
+        ready.setCell(column, ready.rowCountValue() - 1, lastRow[column - 1]);
+
+    QStringList slUploadedLocations;
+    uploadReadyRows(*m_dm, ready, slUploadedLocations);
+    QCOMPARE(slUploadedLocations, QStringList{"12"});
+    QCOMPARE(m_database.stockTakeRows(), QStringList{"12|123456789|M|3|1234"});
+}
+
+void UploadTest::uploadStartsTheTransactionItselfWhenNoneIsActive()
+{
+    QVERIFY(!m_dm->IBTransaction1.inTransaction());
+    const auto ready = readyGrid({readyRow("12", "123456789", "M", "3")});
+    QStringList slUploadedLocations{"earlier"};
+    uploadReadyRows(*m_dm, *ready, slUploadedLocations);
+    QVERIFY(m_dm->IBTransaction1.inTransaction());
+    QCOMPARE(slUploadedLocations, (QStringList{"earlier", "12"}));
+}
+
+void UploadTest::emptyReadyGridStillCommits()
+{
+    StringGrid ready(7, 2);
+    ready.setCell(2, 1, QStringLiteral("Total"));
+    ready.setCell(4, 1, QStringLiteral("0"));
+    m_dm->IBQuery1.open(QStringLiteral("select count(*) as n from item"));
+    QVERIFY(m_dm->IBTransaction1.inTransaction());
+
+    QStringList slUploadedLocations;
+    uploadReadyRows(*m_dm, ready, slUploadedLocations);
+    QVERIFY(slUploadedLocations.isEmpty());
+    QCOMPARE(
+        tryPrintUploadedBays(*m_dm, slUploadedLocations, pinnedReportSettings(printerFile(), true)),
+        std::nullopt);
+    finishUpload(*m_dm, slUploadedLocations);
+
+    QVERIFY(!m_dm->IBTransaction1.inTransaction());
+    QVERIFY(!QFileInfo::exists(printerFile()));
+    QCOMPARE(m_database.stockTakeRows(), QStringList());
+}
+
+void UploadTest::failedUploadLeavesNoTraceAndCanBeRetried_data()
+{
+    QTest::addColumn<QStringList>("badThirdRow");
+    QTest::addColumn<QString>("messageStart");
+    // Empty for a cell that does not convert; else what the database said.
+    QTest::addColumn<QString>("databaseReason");
+
+    const QString rowThree = QStringLiteral("Ready row 3 (location \"%1\", item \"%2\"): ");
+    QTest::newRow("letters in the quantity")
+        << readyRow("14", "123456789", "M", "3x")
+        << rowThree.arg("14", "123456789") + "'3x' is not a valid integer value" << QString();
+    QTest::newRow("empty quantity")
+        << readyRow("14", "123456789", "M", "")
+        << rowThree.arg("14", "123456789") + "'' is not a valid integer value" << QString();
+    QTest::newRow("empty location")
+        << readyRow("", "123456789", "M", "3")
+        << rowThree.arg("", "123456789") + "'' is not a valid integer value" << QString();
+    QTest::newRow("letters in the location, with a quote")
+        << readyRow("1'4", "123456789", "M", "3")
+        << rowThree.arg("1'4", "123456789") + "'1'4' is not a valid integer value" << QString();
+    QTest::newRow("empty item number")
+        << readyRow("14", "", "M", "3")
+        << rowThree.arg("14", "") + "'' is not a valid integer value" << QString();
+    QTest::newRow("size longer than its column, refused by the database")
+        << readyRow("14", "123456789", "MUCH TOO LONG", "3") << rowThree.arg("14", "123456789")
+        << "string right truncation";
+    QTest::newRow("merge into Stock_take refused after staging")
+        << readyRow("14", "123456789", "M", "99999") << QString() << "refused by the test database";
+    QTest::newRow("emptying the staging table refused after the merge")
+        << readyRow("666", "123456789", "M", "3") << QString() << "refused by the test database";
+}
+
+void UploadTest::failedUploadLeavesNoTraceAndCanBeRetried()
+{
+    QFETCH(QStringList, badThirdRow);
+    QFETCH(QString, messageStart);
+    QFETCH(QString, databaseReason);
+
+    m_database.addCommittedRow(QStringLiteral("50"), 123456789, QStringLiteral("S"), 9, 1234);
+    const QStringList before = m_database.stockTakeRows();
+    ReadyRows rows{readyRow("12", "123456789", "M", "3"), readyRow("13", "123456789", "M", "1"),
+                   badThirdRow, readyRow("15", "100000002", "XXL", "2"),
+                   readyRow("12", "123456789", "M", "4")};
+    QStringList slUploadedLocations{"earlier"};
+
+    try {
+        uploadReadyRows(*m_dm, *readyGrid(rows), slUploadedLocations);
+        QFAIL("the upload should have failed");
+    } catch (const ConversionError& error) {
+        QVERIFY2(databaseReason.isEmpty(), qPrintable(error.message()));
+        QCOMPARE(error.message(), messageStart);
+    } catch (const DatabaseError& error) {
+        QVERIFY2(error.message().startsWith(messageStart), qPrintable(error.message()));
+        QVERIFY2(!databaseReason.isEmpty() && error.message().contains(databaseReason),
+                 qPrintable(error.message()));
+    }
+    QVERIFY(m_dm->IBTransaction1.inTransaction());
+    QCOMPARE(slUploadedLocations, QStringList{"earlier"});
+    QCOMPARE(m_database.stagingRowCount(), 0);
+    QCOMPARE(m_database.stockTakeRows(), before);
+
+    // The run's end, or the next upload, commits whatever the transaction holds.
+    m_dm->IBTransaction1.commit();
+    QCOMPARE(m_database.stockTakeRows(), before);
+
+    rows[2] = readyRow("14", "123456789", "M", "3");
+    slUploadedLocations.clear();
+    uploadReadyRows(*m_dm, *readyGrid(rows), slUploadedLocations);
+    finishUpload(*m_dm, slUploadedLocations);
+    QCOMPARE(m_database.stockTakeRows(),
+             (QStringList{"12|123456789|M|7|1234", "13|123456789|M|1|1234", "14|123456789|M|3|1234",
+                          "15|100000002|XXL|2|1000", "50|123456789|S|9|1234"}));
+}
+
+QTEST_GUILESS_MAIN(UploadTest)
+#include "test_upload.moc"
