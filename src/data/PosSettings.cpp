@@ -5,19 +5,33 @@
 
 #include <QFileInfo>
 
+namespace {
+
+const QString velmora = QStringLiteral("Velmora");
+const QString osterlane = QStringLiteral("Osterlane");
+
+QString installationPath(const QString& vendor, const QString& file)
+{
+    return mapWindowsPath(
+        QStringLiteral("c:\\program files\\%1\\Point of Sale\\%2").arg(vendor, file));
+}
+
+} // namespace
+
 SettingsFileChoice chooseSettingsFile()
 {
-    const QString velmoraFile =
-        mapWindowsPath(QStringLiteral("c:\\program files\\Velmora\\Point of Sale\\pos.ini"));
+    const QString databaseFile = QStringLiteral("data\\posdatafb.fdb");
+    const QString velmoraFile = settingsFileOf(velmora);
     if (QFileInfo::exists(velmoraFile))
-        return {velmoraFile,
-                mapWindowsPath(QStringLiteral(
-                    "c:\\program files\\Velmora\\Point of Sale\\data\\posdatafb.fdb")),
-                QStringLiteral("Velmora")};
-    return {mapWindowsPath(QStringLiteral("c:\\program files\\Osterlane\\Point of Sale\\pos.ini")),
-            mapWindowsPath(
-                QStringLiteral("c:\\program files\\Osterlane\\Point of Sale\\data\\posdatafb.fdb")),
+        return {velmoraFile, installationPath(velmora, databaseFile), velmora};
+    return {settingsFileOf(QStringLiteral("OSL")), installationPath(osterlane, databaseFile),
             QStringLiteral("OSL")};
+}
+
+QString settingsFileOf(const QString& whichSystem)
+{
+    return installationPath(whichSystem == velmora ? velmora : osterlane,
+                            QStringLiteral("pos.ini"));
 }
 
 QString readPrinterPort(const QString& whichSystem)

@@ -42,8 +42,9 @@ Currency Currency::fromTenThousandths(qint64 tenThousandths)
 
 std::optional<Currency> Currency::parse(const QString& decimalText)
 {
+    // \z, not $: a $ would also match before a final line break.
     static const QRegularExpression pattern(
-        QStringLiteral("^([+-]?)([0-9]+)(?:\\.([0-9]{1,4}))?$"));
+        QStringLiteral("^([+-]?)([0-9]+)(?:\\.([0-9]{1,4}))?\\z"));
     const QRegularExpressionMatch match = pattern.match(decimalText);
     if (!match.hasMatch())
         return std::nullopt;

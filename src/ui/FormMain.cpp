@@ -3,6 +3,7 @@
 #include "OperatorMessages.h"
 #include "data/DataModule.h"
 #include "data/PosSettings.h"
+#include "intake/ScanImport.h"
 #include "platform/AnsiTextFile.h"
 #include "platform/Errors.h"
 #include "platform/FixedPaths.h"
@@ -12,9 +13,11 @@
 #include "scan/ScanBuffer.h"
 #include "scan/ScanExaminer.h"
 #include "ui/BayPrintPrompts.h"
+#include "ui/BufferAppend.h"
 #include "upload/StockTakeUpload.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -83,6 +86,7 @@ void TfrmMain::setMessagePresenter(std::function<void(const QString&)> showMessa
 
 void TfrmMain::createControls()
 {
+    createPortSelector();
     Memo1 = new QPlainTextEdit(this);
     Memo1->setGeometry(8, 35, 298, 518);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -126,8 +130,12 @@ void TfrmMain::createControls()
     createLabel(this, QStringLiteral("Ready to Import"), {312, 242, 79, 13});
 
     // Every control but Print Bay passes F2 on to the window's key-up handler.
-    serveKeyUp({Memo1, SGErrorsView, Button1, Button2, SGAllGoodView, Button4, Button5, Button6,
-                TextBox1, Button7});
+    serveKeyUp({Memo1, SGErrorsView, ComComboBox1, Button1, Button2, SGAllGoodView, Button4,
+                Button5, Button6, TextBox1, Button7});
+    setTabOrder({Memo1, SGErrorsView, ComComboBox1, Button1, Button2, SGAllGoodView, Button4,
+                 Button5, Button6, TextBox1, Button7, Button8});
+    StaticText1->setFocusPolicy(Qt::NoFocus);
+    ProgressBar1->setFocusPolicy(Qt::NoFocus);
 
     connectCommand(Button4, &TfrmMain::Button4Click);
     connectCommand(Button5, &TfrmMain::Button5Click);
@@ -135,7 +143,26 @@ void TfrmMain::createControls()
     connectCommand(Button2, &TfrmMain::Button2Click);
     connectCommand(Button1, &TfrmMain::Button1Click);
     connectCommand(Button8, &TfrmMain::Button8Click);
+    connectCommand(Button7, &TfrmMain::Button7Click);
     Memo1->setFocus();
+}
+
+void TfrmMain::createPortSelector()
+{
+    ComComboBox1 = new ComComboBox(ComSetting::Port, this);
+    ComComboBox1->setGeometry(82, 8, 145, 21);
+    ComComboBox1->showSettingOf(ComPort1);
+    connect(&ComPort1, &ScannerLink::textReceived, this, &TfrmMain::ComPort1RxChar);
+    connect(&ComPort1, &ScannerLink::receiveFailed, this,
+            [this](const QString& message) { m_showMessage(message); });
+    connect(ComComboBox1, &ComComboBox::changed, this,
+            [this] { runCommand([this] { ComComboBox1Change(); }); });
+}
+
+void TfrmMain::setTabOrder(const QList<QWidget*>& order)
+{
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 QPushButton* TfrmMain::createButton(const QString& caption, const QRect& place)
@@ -212,11 +239,25 @@ void TfrmMain::setCounter(qint32 total)
 
 void TfrmMain::FormShow()
 {
+    openPortAtStart();
     ClearGrid(*SGErrors);
     ClearGrid(*SGAllGood);
     SetupGrids();
     Printer_COM = readPrinterPort(WhichSystem);
     Button8->setVisible(AllowBayPrint);
+}
+
+// A port that fails to open is reported, and start-up goes on without it:
+// the grids and the printer port must still be prepared.
+void TfrmMain::openPortAtStart()
+{
+    if (ComComboBox1->value().isEmpty() || ComPort1.isOpen())
+        return;
+    try {
+        ComPort1.open();
+    } catch (const StockTakeError& failure) {
+        m_showMessage(failure.message());
+    }
 }
 
 void TfrmMain::showEvent(QShowEvent* event)
@@ -354,6 +395,38 @@ void TfrmMain::Button1Click()
 void TfrmMain::Button8Click()
 {
     runPrintBay(this, dataModule(), reportSettings());
+}
+
+// Import File: a scan file into the buffer, replacing it (long layout) or
+// adding converted lines at its end (short layout).
+void TfrmMain::Button7Click()
+{
+    const QString path = QFileDialog::getOpenFileName(this);
+    if (!path.isEmpty())
+        importScanFile(path);
+}
+
+void TfrmMain::importScanFile(const QString& path)
+{
+    const ScanImport import = ::importScanFile(path);
+    if (import.change == ScanImport::Change::ReplaceText)
+        Memo1->setPlainText(import.replacementText);
+    else if (import.change == ScanImport::Change::AppendLines)
+        appendLinesToEnd(*Memo1, import.linesToAppend);
+    if (!import.failure.isEmpty())
+        m_showMessage(import.failure);
+}
+
+void TfrmMain::ComPort1RxChar(const QString& text)
+{
+    appendToEnd(*Memo1, text);
+}
+
+void TfrmMain::ComComboBox1Change()
+{
+    ComPort1.close();
+    ComPort1.setPort(ComComboBox1->value());
+    ComPort1.open();
 }
 
 void TfrmMain::serveKeyUp(const QList<QWidget*>& controls)

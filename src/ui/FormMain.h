@@ -1,7 +1,9 @@
 #pragma once
 
 #include "data/MainFormFields.h"
+#include "intake/ScannerLink.h"
 #include "scan/StringGrid.h"
+#include "ui/ComComboBox.h"
 #include "upload/BayReportPrinting.h"
 
 #include <QDialog>
@@ -46,12 +48,21 @@ public:
     void Button2Click();
     void Button1Click();
     void Button8Click();
+    void Button7Click();
+    // Serial data from the scanner, appended at the end of the scan buffer.
+    void ComPort1RxChar(const QString& text);
+    // The operator picked another port: the scanner link moves to it.
+    void ComComboBox1Change();
+    // Imports a scan file into the buffer (the file dialog's part done).
+    void importScanFile(const QString& path);
 
     // F2 released opens the settings dialog, modally, once per release.
     void FormKeyUp(int key);
 
     bool passRunning() const { return m_passRunning; }
 
+    ScannerLink ComPort1;
+    ComComboBox* ComComboBox1 = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
     StringGrid* SGErrors = nullptr;
     StringGrid* SGAllGood = nullptr;
@@ -92,6 +103,9 @@ private:
     void setCounter(qint32 total);
 
     void serveKeyUp(const QList<QWidget*>& controls);
+    void createPortSelector();
+    void setTabOrder(const QList<QWidget*>& order);
+    void openPortAtStart();
 
     TDM1* m_dm = nullptr;
     QDialog* m_settingsDialog = nullptr;

@@ -57,6 +57,7 @@ void CurrencyTest::parseRefuses_data()
     QTest::newRow("point without whole digits") << ".5";
     QTest::newRow("leading blank") << " 1.00";
     QTest::newRow("trailing blank") << "1.00 ";
+    QTest::newRow("trailing line break") << "7\n";
     QTest::newRow("comma as decimal separator") << "1,50";
     QTest::newRow("thousands separator") << "1,000.00";
     QTest::newRow("exponent") << "1e3";

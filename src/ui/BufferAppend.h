@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QPlainTextEdit;
+
+// Adds `text` at the very end of the edit's text, as it is: "\n", "\r" and "\r\n" become line
+// breaks. The operator's cursor and selection stay where they are, also when the cursor stands
+// at the end; the view keeps following the end when it showed the end before. The added text
+// cannot be undone: an undo must never take away scanned lines the operator did not type, so the
+// undo history ends here. The cost does not grow with the length of the text already there.
+void appendToEnd(QPlainTextEdit& edit, const QString& text);
+
+// Adds each line as a new last line: after a line break when the last line is unfinished, and
+// each line ended by one, so that what arrives next starts a line of its own. No lines: nothing.
+void appendLinesToEnd(QPlainTextEdit& edit, const QStringList& lines);

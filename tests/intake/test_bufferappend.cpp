@@ -1,0 +1,160 @@
+#include "ui/BufferAppend.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+
+namespace {
+
+// A scan buffer on screen, holding `text`, with the operator's cursor from `anchor` to
+// `position`.
+struct ScanBuffer
+{
+    explicit ScanBuffer(const QString& text, int anchor = 0, int position = 0)
+    {
+        edit.setPlainText(text);
+        edit.resize(298, 518);
+        edit.show();
+        QTextCursor cursor = edit.textCursor();
+        cursor.setPosition(anchor);
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        edit.setTextCursor(cursor);
+    }
+    QPlainTextEdit edit;
+};
+
+QStringList linesOf(const QPlainTextEdit& edit)
+{
+    QStringList lines;
+    for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next())
+        lines.append(block.text());
+    return lines;
+}
+
+} // namespace
+
+// Received text goes to the end of the scan buffer and leaves the operator's work alone.
+class BufferAppendTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void operatorCursorAndSelectionStay_data();
+    void operatorCursorAndSelectionStay();
+    void lineBreaksOfAnyFormSplitLines_data();
+    void lineBreaksOfAnyFormSplitLines();
+    void typingAndReceivingInterleave();
+    void undoNeverTakesReceivedText();
+    void viewFollowsTheEndOnlyWhenItShowedTheEnd();
+    void linesAreAddedAsNewLastLines_data();
+    void linesAreAddedAsNewLastLines();
+};
+
+void BufferAppendTest::operatorCursorAndSelectionStay_data()
+{
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::newRow("cursor at the start") << 0 << 0;
+    QTest::newRow("cursor inside a line") << 7 << 7;
+    QTest::newRow("selection inside a line") << 6 << 10;
+    QTest::newRow("selection made backwards") << 10 << 6;
+    QTest::newRow("cursor at the very end does not move past the new text") << 10 << 10;
+    QTest::newRow("selection reaching the end does not grow") << 4 << 10;
+}
+
+void BufferAppendTest::operatorCursorAndSelectionStay()
+{
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    ScanBuffer buffer(QStringLiteral("101\n102 ab"), anchor, position);
+    const QString selected = buffer.edit.textCursor().selectedText();
+    appendToEnd(buffer.edit, QStringLiteral("c\n103"));
+    QCOMPARE(buffer.edit.toPlainText(), QStringLiteral("101\n102 abc\n103"));
+    QCOMPARE(buffer.edit.textCursor().anchor(), anchor);
+    QCOMPARE(buffer.edit.textCursor().position(), position);
+    QCOMPARE(buffer.edit.textCursor().selectedText(), selected);
+}
+
+void BufferAppendTest::lineBreaksOfAnyFormSplitLines_data()
+{
+    QTest::addColumn<QString>("received");
+    QTest::newRow("LF") << "101\n102\n";
+    QTest::newRow("CR") << "101\r102\r";
+    QTest::newRow("CR LF") << "101\r\n102\r\n";
+}
+
+void BufferAppendTest::lineBreaksOfAnyFormSplitLines()
+{
+    QFETCH(QString, received);
+    ScanBuffer buffer(QStringLiteral("100"));
+    appendToEnd(buffer.edit, QStringLiteral("\n"));
+    appendToEnd(buffer.edit, received);
+    QCOMPARE(linesOf(buffer.edit), QStringList({"100", "101", "102", ""}));
+}
+
+void BufferAppendTest::typingAndReceivingInterleave()
+{
+    ScanBuffer buffer(QStringLiteral("101  ABC\n"), 3, 3);
+    buffer.edit.setFocus();
+    QTest::keyClicks(&buffer.edit, "X");
+    appendToEnd(buffer.edit, QStringLiteral("102"));
+    QTest::keyClicks(&buffer.edit, "Y");
+    appendToEnd(buffer.edit, QStringLiteral("  DEF\n"));
+    QCOMPARE(buffer.edit.toPlainText(), QStringLiteral("101XY  ABC\n102  DEF\n"));
+    QCOMPARE(buffer.edit.textCursor().position(), 5);
+}
+
+void BufferAppendTest::undoNeverTakesReceivedText()
+{
+    ScanBuffer buffer{QString()};
+    buffer.edit.setFocus();
+    QTest::keyClicks(&buffer.edit, "typo");
+    appendToEnd(buffer.edit, QStringLiteral("101  ABC  00012\n"));
+    QTest::keyClick(&buffer.edit, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!buffer.edit.document()->isUndoAvailable());
+    QVERIFY(buffer.edit.toPlainText().endsWith(QStringLiteral("101  ABC  00012\n")));
+}
+
+void BufferAppendTest::viewFollowsTheEndOnlyWhenItShowedTheEnd()
+{
+    QString lines;
+    for (int line = 0; line < 200; ++line)
+        lines += QStringLiteral("%1  ABCDEFGHIJKL  00001\n").arg(100 + line);
+    ScanBuffer buffer(lines);
+    QScrollBar& scrollBar = *buffer.edit.verticalScrollBar();
+    QTRY_VERIFY(scrollBar.maximum() > 0);
+    scrollBar.setValue(scrollBar.maximum());
+    appendToEnd(buffer.edit, lines);
+    QCOMPARE(scrollBar.value(), scrollBar.maximum());
+
+    scrollBar.setValue(10); // the operator looks at earlier lines
+    appendToEnd(buffer.edit, lines);
+    QCOMPARE(scrollBar.value(), 10);
+}
+
+void BufferAppendTest::linesAreAddedAsNewLastLines_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("empty buffer") << "" << QStringList{"101", "102"} << "101\n102\n";
+    QTest::newRow("buffer ending with a line break") << "100\n"
+                                                     << QStringList{"101"} << "100\n101\n";
+    QTest::newRow("unfinished last line stays a line of its own")
+        << "100\n10" << QStringList{"101"} << "100\n10\n101\n";
+    QTest::newRow("no lines change nothing") << "100" << QStringList() << "100";
+}
+
+void BufferAppendTest::linesAreAddedAsNewLastLines()
+{
+    QFETCH(QString, before);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, after);
+    ScanBuffer buffer(before);
+    appendLinesToEnd(buffer.edit, lines);
+    QCOMPARE(buffer.edit.toPlainText(), after);
+}
+
+QTEST_MAIN(BufferAppendTest)
+#include "test_bufferappend.moc"

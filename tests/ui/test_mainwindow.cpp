@@ -1,0 +1,217 @@
+#include "MainWindowFixture.h"
+#include "SimulatedScannerLine.h"
+#include "ValidationFixture.h"
+
+#include "IntakeTestHelpers.h"
+#include "ui/frmSetting.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include <optional>
+
+// The main window as start-up leaves it: its controls, the F2 key, the port
+// opened at start and the scanner's data arriving in the buffer.
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_installation.createDatabase(validationFixtureSql); }
+    void cleanup()
+    {
+        m_settingsDialog.reset();
+        m_fixture.reset();
+        QFile::remove(m_installation.prefix() + "/system.reg");
+    }
+
+    void controlsHaveTheirCaptionsAndPlaces();
+    void counterLooksAsTheStoreKnowsIt();
+    void printBayFollowsTheSetting_data();
+    void printBayFollowsTheSetting();
+    void f2OpensTheSettingsDialogOnce_data();
+    void f2OpensTheSettingsDialogOnce();
+    void portFailingAtStartLeavesTheRestOfStartUp();
+    void scannerDataArrivesAtTheEndOfTheBuffer();
+
+private:
+    void start(const QByteArray& settings = {})
+    {
+        m_installation.writeDefaultSettings(settings);
+        m_fixture.emplace(m_installation);
+        TfrmMain& window = *m_fixture->window;
+        m_settingsDialog = std::make_unique<TFormSetting>(
+            window, window.ComPort1, *window.ComComboBox1,
+            [this](const QString& message) { m_fixture->messages << message; }, &window);
+        window.setSettingsDialog(m_settingsDialog.get());
+    }
+
+    PosTestInstallation m_installation;
+    std::optional<MainWindowFixture> m_fixture;
+    std::unique_ptr<TFormSetting> m_settingsDialog;
+};
+
+void MainWindowTest::controlsHaveTheirCaptionsAndPlaces()
+{
+    start();
+    const TfrmMain& w = *m_fixture->window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("frmMain"));
+    QCOMPARE(w.size(), QSize(935, 562));
+    const QList<std::tuple<QWidget*, QString, QRect>> controls{
+        {w.Memo1, {}, {8, 35, 298, 518}},
+        {w.SGErrorsView, {}, {312, 48, 522, 188}},
+        {w.ComComboBox1, {}, {82, 8, 145, 21}},
+        {w.Button1, "Upload", {393, 529, 75, 25}},
+        {w.Button2, "Clear", {842, 527, 87, 25}},
+        {w.SGAllGoodView, {}, {312, 261, 617, 260}},
+        {w.Button4, "Validate", {312, 529, 75, 25}},
+        {w.Button5, "Recheck Errors", {840, 48, 89, 25}},
+        {w.Button6, "Clear Errors", {840, 79, 87, 25}},
+        {w.TextBox1, {}, {312, 8, 121, 21}},
+        {w.StaticText1, "0", {832, 4, 97, 40}},
+        {w.ProgressBar1, {}, {397, 238, 437, 17}},
+        {w.Button7, "Import File", {463, 8, 75, 25}},
+        {w.Button8, "Print Bay", {544, 8, 87, 25}},
+    };
+    for (const auto& [control, caption, place] : controls) {
+        QCOMPARE(control->geometry(), place);
+        if (auto* button = qobject_cast<QPushButton*>(control))
+            QCOMPARE(button->text(), caption);
+    }
+    QStringList labels;
+    for (const QLabel* label : w.findChildren<QLabel*>())
+        labels << label->text();
+    for (const char* text : {"Select Port", "Errors", "Ready to Import", "Scanner User:"})
+        QVERIFY2(labels.contains(QString::fromLatin1(text)), text);
+
+    const QList<QWidget*> expectedOrder{w.Memo1,   w.SGErrorsView,  w.ComComboBox1, w.Button1,
+                                        w.Button2, w.SGAllGoodView, w.Button4,      w.Button5,
+                                        w.Button6, w.TextBox1,      w.Button7,      w.Button8};
+    QList<QWidget*> tabOrder;
+    for (QWidget* next = w.Memo1; tabOrder.size() < expectedOrder.size();
+         next = next->nextInFocusChain()) {
+        if (expectedOrder.contains(next))
+            tabOrder << next;
+    }
+    QCOMPARE(tabOrder, expectedOrder);
+    QVERIFY(w.SGErrorsView->editTriggers() != QAbstractItemView::NoEditTriggers);
+    QCOMPARE(w.SGAllGoodView->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+void MainWindowTest::counterLooksAsTheStoreKnowsIt()
+{
+    start();
+    const QLabel& counter = *m_fixture->window->StaticText1;
+    QCOMPARE(counter.text(), QStringLiteral("0"));
+    QVERIFY(counter.alignment() & Qt::AlignRight);
+    QVERIFY(counter.font().bold());
+    QCOMPARE(counter.font().pointSize(), 24);
+    QCOMPARE(counter.frameShape(), QFrame::Box);
+    QVERIFY(counter.styleSheet().contains("red"));
+    QVERIFY(m_fixture->window->ProgressBar1->isHidden());
+}
+
+void MainWindowTest::printBayFollowsTheSetting_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("bay printing allowed") << QByteArray("Allow_Stock_Take_Bay_Print=1\r\n") << true;
+    QTest::newRow("bay printing not allowed") << QByteArray() << false;
+}
+
+void MainWindowTest::printBayFollowsTheSetting()
+{
+    QFETCH(QByteArray, settings);
+    start(settings);
+    QTEST(!m_fixture->window->Button8->isHidden(), "visible");
+}
+
+void MainWindowTest::f2OpensTheSettingsDialogOnce_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("opened");
+
+    for (const char* control :
+         {"Memo1", "SGErrorsView", "ComComboBox1", "Button1", "Button2", "SGAllGoodView", "Button4",
+          "Button5", "Button6", "TextBox1", "Button7"})
+        QTest::newRow(control) << QString::fromLatin1(control) << 1;
+    QTest::newRow("Print Bay does not serve F2") << "Button8" << 0;
+}
+
+void MainWindowTest::f2OpensTheSettingsDialogOnce()
+{
+    QFETCH(QString, focus);
+    start("Allow_Stock_Take_Bay_Print=1\r\n");
+    TfrmMain& window = *m_fixture->window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QMap<QString, QWidget*> members{{"Memo1", window.Memo1},
+                                          {"SGErrorsView", window.SGErrorsView},
+                                          {"ComComboBox1", window.ComComboBox1},
+                                          {"Button1", window.Button1},
+                                          {"Button2", window.Button2},
+                                          {"SGAllGoodView", window.SGAllGoodView},
+                                          {"Button4", window.Button4},
+                                          {"Button5", window.Button5},
+                                          {"Button6", window.Button6},
+                                          {"TextBox1", window.TextBox1},
+                                          {"Button7", window.Button7},
+                                          {"Button8", window.Button8}};
+    QWidget* control = members.value(focus);
+    control->setFocus();
+    QTRY_VERIFY(control->hasFocus());
+
+    int opened = 0;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (m_settingsDialog->isVisible()) {
+            ++opened;
+            m_settingsDialog->reject();
+        }
+    });
+    closer.start(10);
+    // Held down: repeats arrive as auto-repeat presses and releases.
+    QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_F2, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(control, &repeatRelease);
+    QTest::keyRelease(control, Qt::Key_F2, Qt::ShiftModifier);
+    // The dialog runs modally inside the key handler, so every opening has
+    // happened and ended by now.
+    QTEST(opened, "opened");
+}
+
+void MainWindowTest::portFailingAtStartLeavesTheRestOfStartUp()
+{
+    writeSerialPortRegistry(m_installation.prefix(),
+                            {registryValueLine("/no/such/scanner", "COM19")});
+    start("Allow_Stock_Take_Bay_Print=0\r\n");
+    QCOMPARE(m_fixture->messages, QStringList{"Unable to open com port (Error: 2)"});
+    QCOMPARE(m_fixture->window->SGAllGood->colCount(), 7);
+    QCOMPARE(m_fixture->window->SGAllGood->cell(6, 0), QStringLiteral("Description"));
+    QVERIFY(m_fixture->window->Button8->isHidden());
+}
+
+void MainWindowTest::scannerDataArrivesAtTheEndOfTheBuffer()
+{
+    SimulatedScannerLine line(m_installation.prefix(), QStringLiteral("scanner"));
+    QVERIFY(line.start());
+    writeSerialPortRegistry(m_installation.prefix(),
+                            {registryValueLine(line.scannerEnd(), "COM19")});
+    start();
+    TfrmMain& window = *m_fixture->window;
+    QVERIFY(window.ComPort1.isOpen());
+    window.Memo1->setPlainText(QStringLiteral("typed"));
+    QTextCursor cursor = window.Memo1->textCursor();
+    cursor.setPosition(2);
+    window.Memo1->setTextCursor(cursor);
+
+    QVERIFY(line.send(QByteArray("\r\n101  12345678      00002\r") + '\0' + "\n102\xe9"));
+    QTRY_COMPARE(window.Memo1->toPlainText(),
+                 QStringLiteral("typed\n101  12345678      00002\n102é"));
+    QCOMPARE(window.Memo1->textCursor().position(), 2);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "test_mainwindow.moc"
