@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+
+#include <QString>
+
+// The program from start to end, inside an existing QApplication: creates the
+// main window, the data module and the settings dialog in that order (the
+// data module writes settings into the window; the dialog reads them), shows
+// the window, runs the message loop, then destroys the three in reverse
+// order, which commits an open transaction and closes the serial port.
+// Returns the loop's exit code. showMessage shows a message and waits.
+int runProgram(const std::function<void(const QString&)>& showMessage);
