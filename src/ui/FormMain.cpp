@@ -32,11 +32,22 @@ const QString scannerDumpLogPath = QStringLiteral("c:\\Temp\\ScannerDump.log");
 const QString clearedErrorsLogPath = QStringLiteral("c:\\ClearedErrors.log");
 constexpr int gridRowHeight = 24;
 
-QLabel* createLabel(QWidget* parent, const QString& caption, const QRect& place)
+// Labels size themselves to their caption, as the window was designed with
+// Tahoma; where that font is missing the caption still shows whole.
+QLabel* createLabel(QWidget* parent, const QString& caption, QPoint place)
 {
     auto* label = new QLabel(caption, parent);
-    label->setGeometry(place);
+    label->move(place);
+    label->adjustSize();
     return label;
+}
+
+QFont windowFont(int pixelSize, QFont::Weight weight = QFont::Normal)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
 }
 
 } // namespace
@@ -73,7 +84,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), m_showMessage(showOperato
 {
     setWindowTitle(QStringLiteral("frmMain"));
     resize(935, 562);
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(windowFont(11));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     createControls();
@@ -104,7 +115,8 @@ void TfrmMain::createControls()
     Button5 = createButton(QStringLiteral("Recheck Errors"), {840, 48, 89, 25});
     Button6 = createButton(QStringLiteral("Clear Errors"), {840, 79, 87, 25});
 
-    createLabel(this, QStringLiteral("Scanner User:"), {312 - 68 - 3, 12, 68, 13});
+    QLabel* userLabel = createLabel(this, QStringLiteral("Scanner User:"), {0, 12});
+    userLabel->move(312 - 3 - userLabel->width(), 12);
     TextBox1 = new QLineEdit(this);
     TextBox1->setGeometry(312, 8, 121, 21);
 
@@ -114,7 +126,7 @@ void TfrmMain::createControls()
     StaticText1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StaticText1->setAutoFillBackground(true);
     StaticText1->setBackgroundRole(QPalette::Button);
-    StaticText1->setFont(QFont(QStringLiteral("Tahoma"), 24, QFont::Bold));
+    StaticText1->setFont(windowFont(32, QFont::Bold));
     StaticText1->setStyleSheet(QStringLiteral("color: red;"));
 
     ProgressBar1 = new QProgressBar(this);
@@ -125,9 +137,9 @@ void TfrmMain::createControls()
     Button7 = createButton(QStringLiteral("Import File"), {463, 8, 75, 25});
     Button8 = createButton(QStringLiteral("Print Bay"), {544, 8, 87, 25});
 
-    createLabel(this, QStringLiteral("Select Port"), {24, 11, 52, 13});
-    createLabel(this, QStringLiteral("Errors"), {312, 29, 29, 13});
-    createLabel(this, QStringLiteral("Ready to Import"), {312, 242, 79, 13});
+    createLabel(this, QStringLiteral("Select Port"), {24, 11});
+    createLabel(this, QStringLiteral("Errors"), {312, 29});
+    createLabel(this, QStringLiteral("Ready to Import"), {312, 242});
 
     // Every control but Print Bay passes F2 on to the window's key-up handler.
     serveKeyUp({Memo1, SGErrorsView, ComComboBox1, Button1, Button2, SGAllGoodView, Button4,

@@ -108,7 +108,7 @@ void MainWindowTest::counterLooksAsTheStoreKnowsIt()
     QCOMPARE(counter.text(), QStringLiteral("0"));
     QVERIFY(counter.alignment() & Qt::AlignRight);
     QVERIFY(counter.font().bold());
-    QCOMPARE(counter.font().pointSize(), 24);
+    QCOMPARE(counter.font().pixelSize(), 32); // 24 pt at 96 dpi
     QCOMPARE(counter.frameShape(), QFrame::Box);
     QVERIFY(counter.styleSheet().contains("red"));
     QVERIFY(m_fixture->window->ProgressBar1->isHidden());
