@@ -17,7 +17,8 @@ QString trimBlanks(const QString& text)
 
 qint64 toSignedDecimal64(const QString& text)
 {
-    static const QRegularExpression signedDigits(QStringLiteral("^[+-]?[0-9]+$"));
+    // \z, not $: a $ would also match before a final line break.
+    static const QRegularExpression signedDigits(QStringLiteral("^[+-]?[0-9]+\\z"));
     bool converted = false;
     const qint64 value = signedDigits.match(text).hasMatch() ? text.toLongLong(&converted, 10) : 0;
     if (!converted)

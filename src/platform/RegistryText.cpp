@@ -117,10 +117,12 @@ bool isHexData(const QString& data)
     return data.startsWith(QStringLiteral("hex"), Qt::CaseInsensitive) && data.contains(u':');
 }
 
-// A hexadecimal list ending in '\' goes on on the next line.
+// A hexadecimal list ending in '\' goes on on the next line, but never into a key line: a stray
+// backslash at the end of a value must not swallow the key that follows.
 QString joinContinuationLines(QString data, const QStringList& lines, qsizetype& index)
 {
-    while (data.endsWith(u'\\') && index + 1 < lines.size()) {
+    while (data.endsWith(u'\\') && index + 1 < lines.size() &&
+           !withoutBlanks(lines.at(index + 1)).startsWith(u'[')) {
         data.chop(1);
         data += withoutBlanks(lines.at(++index));
     }

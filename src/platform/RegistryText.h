@@ -11,7 +11,7 @@
 //   "Name"=dword:0000000a    32-bit number
 //   "Name"=hex:01,02         binary; hex(N): gives the type N in hexadecimal (hex(2) expandable
 //                            text, hex(7) several texts, UTF-16LE); a line ending in '\' goes on
-//                            on the next line
+//                            on the next line, unless that is a key line
 //   "Name"=-                 the value removed
 //   @=...                    the key's default value (empty name)
 // Lines starting with ';' are comments; "[-key]" lines (removals) and lines that do not read as

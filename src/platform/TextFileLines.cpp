@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <array>
 
 namespace {
@@ -37,6 +38,15 @@ QString decodeUtf16(QByteArrayView bytes, bool littleEndian)
     return text;
 }
 
+// Unlike QString::fromUtf8(), keeps a U+FEFF at the start of a line: only the file's own byte
+// order mark, taken off before the lines are cut, is no text.
+QString decodeUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
+
 QByteArray encodeUtf16(const QString& text, bool littleEndian)
 {
     QByteArray bytes;
@@ -52,11 +62,12 @@ QByteArray encodeUtf16(const QString& text, bool littleEndian)
 
 } // namespace
 
-TextFileLines::TextFileLines(const QByteArray& bytes, TextEncoding encodingWithoutBom)
+TextFileLines::TextFileLines(const QByteArray& bytes, TextEncoding encodingWithoutBom,
+                             Position position)
     : m_bytes(bytes), m_encoding(encodingWithoutBom)
 {
     for (const ByteOrderMark& mark : byteOrderMarks) {
-        if (m_bytes.startsWith(mark.bytes)) {
+        if (position == Position::FileStart && m_bytes.startsWith(mark.bytes)) {
             m_encoding = mark.encoding;
             m_bomLength = mark.bytes.size();
             break;
@@ -81,9 +92,11 @@ void TextFileLines::splitLines()
         m_lines.append({decode(lineBegin, contentEnd), lineBegin, contentEnd, offset});
         lineBegin = offset;
     }
-    if (lineBegin < m_bytes.size())
-        m_lines.append(
-            {decode(lineBegin, m_bytes.size()), lineBegin, m_bytes.size(), m_bytes.size()});
+    // In a UTF-16 file of an odd number of bytes the last byte is no character: it belongs to no
+    // line, so that lines added at the end go before it and stay on whole code units.
+    const qsizetype textEnd = m_bytes.size() - (m_bytes.size() - m_bomLength) % unit;
+    if (lineBegin < textEnd)
+        m_lines.append({decode(lineBegin, textEnd), lineBegin, textEnd, textEnd});
 }
 
 qsizetype TextFileLines::unitSize() const
@@ -112,7 +125,7 @@ QString TextFileLines::decode(qsizetype begin, qsizetype end) const
     case TextEncoding::Windows1252:
         return fromWindows1252(bytes.toByteArray());
     case TextEncoding::Utf8:
-        return QString::fromUtf8(bytes);
+        return decodeUtf8(bytes);
     case TextEncoding::Utf16LE:
         return decodeUtf16(bytes, true);
     case TextEncoding::Utf16BE:

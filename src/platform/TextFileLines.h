@@ -18,7 +18,8 @@ enum class TextEncoding
 
 // A text file's bytes cut into lines, each line knowing where its bytes lie, so that an edit
 // changes one place and keeps every other byte as it was: the byte order mark, the line end style
-// of each line, a missing line end on the last line. CR LF, LF and a lone CR each end a line.
+// of each line, a missing line end on the last line. CR LF, LF and a lone CR each end a line. In a
+// UTF-16 file of an odd number of bytes the last byte belongs to no line.
 class TextFileLines
 {
 public:
@@ -31,7 +32,17 @@ public:
         bool hasLineEnd() const { return end > contentEnd; }
     };
 
-    TextFileLines(const QByteArray& bytes, TextEncoding encodingWithoutBom);
+    // Where the bytes stand in their file: at its start, where a byte order mark may choose the
+    // encoding, or further on (a later piece of a file read in pieces), where no mark is looked
+    // for and the encoding is the one given.
+    enum class Position
+    {
+        FileStart,
+        FileContinued
+    };
+
+    TextFileLines(const QByteArray& bytes, TextEncoding encodingWithoutBom,
+                  Position position = Position::FileStart);
 
     TextEncoding encoding() const { return m_encoding; }
     const QList<Line>& lines() const { return m_lines; }

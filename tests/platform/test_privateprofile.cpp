@@ -328,6 +328,10 @@ void PrivateProfileTest::writeChangesOnlyOneKey_data()
         << QByteArray("\xFF\xFE") + utf16le("[S]\r\nK=x\r\n") << "S"
         << "K" << QString::fromUtf8("é")
         << QByteArray("\xFF\xFE") + utf16le(QString::fromUtf8("[S]\r\nK=é\r\n"));
+    QTest::newRow("UTF-16LE file with an odd last byte: new lines go before it")
+        << QByteArray("\xFF\xFE\x00", 3) << "Scanner"
+        << "Baud"
+        << "9600" << QByteArray("\xFF\xFE") + utf16le("[Scanner]\r\nBaud=9600\r\n") + '\x00';
 }
 
 void PrivateProfileTest::writeChangesOnlyOneKey()

@@ -294,6 +294,15 @@ void RegistryTest::createAppendsKeyLine_data()
         << true << "\xFF\xFE" + utf16le("Windows Registry Editor Version 5.00\r\n")
         << "\xFF\xFE" + utf16le("Windows Registry Editor Version 5.00\r\n"
                                 "\r\n[HKEY_CURRENT_USER\\Software\\New]\r\n");
+    QTest::newRow("UTF-16LE file with an odd last byte: the key goes before it")
+        << true << QByteArray("\xFF\xFE\x01", 3)
+        << "\xFF\xFE" +
+               utf16le("Windows Registry Editor Version 5.00\r\n"
+                       "\r\n[HKEY_CURRENT_USER\\Software\\New]\r\n") +
+               '\x01';
+    QTest::newRow("hex list ending in a stray backslash does not swallow the new key")
+        << true << QByteArray("[]\n\"\"=hex:\\\\")
+        << QByteArray("[]\n\"\"=hex:\\\\\n\n[HKEY_CURRENT_USER\\Software\\New]\n");
     QTest::newRow("empty file gets the header")
         << true << QByteArray() << header + "\r\n[HKEY_CURRENT_USER\\Software\\New]\r\n";
     QTest::newRow("missing file is made with the header")

@@ -71,6 +71,9 @@ void TextFileLinesTest::splitsAndDecodesLines_data()
         << QStringList{QString::fromUtf8("café")};
     QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF\xC3\xA9\r\nx") << ansi
                                << TextEncoding::Utf8 << QStringList{QString::fromUtf8("é"), "x"};
+    QTest::newRow("U+FEFF starting a later UTF-8 line is text")
+        << QByteArray("\xEF\xBB\xBF\r\xEF\xBB\xBFx") << ansi << TextEncoding::Utf8
+        << QStringList{"", QChar(0xFEFF) + QStringLiteral("x")};
     QTest::newRow("UTF-16LE BOM") << QByteArray("\xFF\xFE") +
                                          utf16le(QString::fromUtf8("[é]\r\n\u010Ax=1\r\n"))
                                   << ansi << TextEncoding::Utf16LE
@@ -146,6 +149,9 @@ void TextFileLinesTest::insertingKeepsEverythingElse_data()
         << -1 << QByteArray("\xEF\xBB\xBFN1\nN2\na\n");
     QTest::newRow("UTF-16LE line ends") << QByteArray("\xFF\xFE") + utf16le("a\r\n") << 0
                                         << QByteArray("\xFF\xFE") + utf16le("a\r\nN1\r\nN2\r\n");
+    QTest::newRow("UTF-16LE with an odd last byte: lines go before it, on whole characters")
+        << QByteArray("\xFF\xFE") + utf16le("a") + '\x00' << 0
+        << QByteArray("\xFF\xFE") + utf16le("a\r\nN1\r\nN2\r\n") + '\x00';
 }
 
 void TextFileLinesTest::insertingKeepsEverythingElse()
