@@ -1,26 +1,16 @@
 #include "CheckFixture.h"
+#include "FirebirdTestServer.h"
 #include "PosTestInstallation.h"
 
 #include "data/DataModule.h"
 
-#include <QProcess>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
 const QByteArray serverPassword = "Loopback-Test-7";
-
-QByteArray runServerScript(const QString& command, const QString& root)
-{
-    QProcess script;
-    script.setProcessChannelMode(QProcess::SeparateChannels);
-    script.start(QStringLiteral(STOCKTAKE_SOURCE_DIR "/scripts/firebird-test-server"),
-                 {command, root});
-    if (!script.waitForFinished(60000) || script.exitCode() != 0)
-        throw std::runtime_error("firebird-test-server " + command.toStdString() +
-                                 " failed: " + script.readAllStandardError().toStdString());
-    return script.readAllStandardOutput().trimmed();
-}
 
 } // namespace
 
@@ -33,32 +23,21 @@ class ServerTest : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("ISC_USER", "SYSDBA");
-        qputenv("ISC_PASSWORD", serverPassword);
-        m_serverRoot = m_installation.prefix() + "/server";
-        m_port = QString::fromLatin1(runServerScript(QStringLiteral("start"), m_serverRoot));
-        QVERIFY2(!m_port.isEmpty(), "the test server reported no port");
-        m_databaseName =
-            QStringLiteral("127.0.0.1/%1:%2").arg(m_port, m_installation.databasePath());
+        m_server.emplace(m_installation.prefix() + "/server", serverPassword);
+        m_server->start();
+        m_databaseName = m_server->databaseName(m_installation.databasePath());
         m_installation.createDatabase(checkFixtureSql, m_databaseName);
         m_installation.writeSettingsFile(
             "Osterlane", "[Database]\r\nDatabase_Name=" + m_databaseName.toUtf8() + "\r\n");
     }
-    void cleanupTestCase()
-    {
-        if (!m_serverRoot.isEmpty())
-            runServerScript(QStringLiteral("stop"), m_serverRoot);
-        qunsetenv("ISC_PASSWORD");
-        qunsetenv("ISC_USER");
-    }
+    void cleanupTestCase() { m_server.reset(); }
 
     void checksRunThroughTheServer();
     void refusedPasswordFailsWithoutShowingIt();
 
 private:
     PosTestInstallation m_installation;
-    QString m_serverRoot;
-    QString m_port;
+    std::optional<FirebirdTestServer> m_server;
     QString m_databaseName;
 };
 

@@ -1,6 +1,6 @@
 #include "IntakeTestHelpers.h"
 #include "PosTestInstallation.h"
-#include "SimulatedScannerLine.h"
+#include "PseudoTerminalPair.h"
 
 #include "data/PosSettings.h"
 #include "intake/ScannerLink.h"
@@ -317,17 +317,17 @@ void FormSettingTest::displayShowsMainPortUnlessAListedPortIsStored()
 
 void FormSettingTest::displayAppliesTheStoredRateToTheOpenPort()
 {
-    SimulatedScannerLine pair(m_installation->prefix(), QStringLiteral("scanner"));
+    PseudoTerminalPair pair({.folder = m_installation->prefix(), .name = "scanner"});
     QVERIFY(pair.start());
     DialogFixture fixture;
     TFormSetting& dialog = fixture.create();
-    fixture.link.setPort(pair.scannerEnd());
+    fixture.link.setPort(pair.programEnd());
     fixture.link.open();
     m_installation->writeSettingsFile(QStringLiteral("Osterlane"),
                                       "[Scanner]\r\nBaudRate=19200\r\n");
     dialog.show();
     QCOMPARE(fixture.link.baudRate(), 19200);
-    QCOMPARE(lineSettingsOfOpenDevice(pair.scannerDevice()).speed, unsigned(B19200));
+    QCOMPARE(lineSettingsOfOpenDevice(pair.programDevice()).speed, unsigned(B19200));
     QVERIFY(fixture.link.isOpen());
     QVERIFY(fixture.messages.isEmpty());
 }

@@ -1,6 +1,6 @@
 #include "IntakeTestHelpers.h"
 #include "PosTestInstallation.h"
-#include "SimulatedScannerLine.h"
+#include "PseudoTerminalPair.h"
 
 #include "intake/ScannerLink.h"
 #include "ui/BufferAppend.h"
@@ -69,13 +69,14 @@ private slots:
 
 private:
     std::unique_ptr<PosTestInstallation> m_installation;
-    std::unique_ptr<SimulatedScannerLine> m_pair;
+    std::unique_ptr<PseudoTerminalPair> m_pair;
 };
 
 void ScannerLinkTest::init()
 {
     m_installation = std::make_unique<PosTestInstallation>();
-    m_pair = std::make_unique<SimulatedScannerLine>(m_installation->prefix(), "scanner");
+    m_pair = std::make_unique<PseudoTerminalPair>(
+        PseudoTerminalPair::Options{.folder = m_installation->prefix(), .name = "scanner"});
     QVERIFY2(m_pair->start(), "socat did not make the pseudo-terminal pair");
 }
 
@@ -96,7 +97,7 @@ void ScannerLinkTest::startsAsTheMainWindowsPort()
 void ScannerLinkTest::receivedBytesArriveAsCharacters()
 {
     ScannerLink link;
-    link.setPort(m_pair->scannerEnd());
+    link.setPort(m_pair->programEnd());
     link.open();
     ReceivedText received(link);
     QVERIFY(m_pair->send(QByteArray("101  caf\xE9", 9) + QByteArray("\0\r\n\x80\xFF", 5)));
@@ -106,7 +107,7 @@ void ScannerLinkTest::receivedBytesArriveAsCharacters()
 void ScannerLinkTest::manyPiecesArriveWholeAndInOrder()
 {
     ScannerLink link;
-    link.setPort(m_pair->scannerEnd());
+    link.setPort(m_pair->programEnd());
     link.open();
     ReceivedText received(link);
     QString expected;
@@ -124,10 +125,10 @@ void ScannerLinkTest::manyPiecesArriveWholeAndInOrder()
 void ScannerLinkTest::opensWithTheFixedLineSettings()
 {
     ScannerLink link;
-    link.setPort(m_pair->scannerEnd());
+    link.setPort(m_pair->programEnd());
     link.open();
     QVERIFY(link.isOpen());
-    const LineSettings settings = lineSettingsOfOpenDevice(m_pair->scannerDevice());
+    const LineSettings settings = lineSettingsOfOpenDevice(m_pair->programDevice());
     QVERIFY(settings.found);
     QCOMPARE(settings.speed, unsigned(B9600));
     QCOMPARE(settings.controlFlags & CSIZE, unsigned(CS8));
@@ -138,28 +139,28 @@ void ScannerLinkTest::opensWithTheFixedLineSettings()
 void ScannerLinkTest::baudRateSetWhileClosedIsUsedAtOpen()
 {
     ScannerLink link;
-    link.setPort(m_pair->scannerEnd());
+    link.setPort(m_pair->programEnd());
     link.setBaudRate(19200);
     link.open();
-    QCOMPARE(lineSettingsOfOpenDevice(m_pair->scannerDevice()).speed, unsigned(B19200));
+    QCOMPARE(lineSettingsOfOpenDevice(m_pair->programDevice()).speed, unsigned(B19200));
 }
 
 void ScannerLinkTest::baudRateSetWhileOpenAppliesAtOnce()
 {
     ScannerLink link;
-    link.setPort(m_pair->scannerEnd());
+    link.setPort(m_pair->programEnd());
     link.open();
     link.setBaudRateItem(QStringLiteral("115200"));
-    QCOMPARE(lineSettingsOfOpenDevice(m_pair->scannerDevice()).speed, unsigned(B115200));
+    QCOMPARE(lineSettingsOfOpenDevice(m_pair->programDevice()).speed, unsigned(B115200));
     link.setBaudRateItem(QStringLiteral("Custom"));
     QCOMPARE(link.baudRate(), 9600);
-    QCOMPARE(lineSettingsOfOpenDevice(m_pair->scannerDevice()).speed, unsigned(B9600));
+    QCOMPARE(lineSettingsOfOpenDevice(m_pair->programDevice()).speed, unsigned(B9600));
 }
 
 void ScannerLinkTest::refusedBaudRateKeepsThePortAndStaysRecorded()
 {
     ScannerLink link;
-    link.setPort(m_pair->scannerEnd());
+    link.setPort(m_pair->programEnd());
     link.open();
     ReceivedText received(link);
     const QString refused = QStringLiteral("SetCommState function failed (Error: 22)");
@@ -170,7 +171,7 @@ void ScannerLinkTest::refusedBaudRateKeepsThePortAndStaysRecorded()
         QCOMPARE(failure.message(), refused);
     }
     QVERIFY(link.isOpen());
-    QCOMPARE(lineSettingsOfOpenDevice(m_pair->scannerDevice()).speed, unsigned(B9600));
+    QCOMPARE(lineSettingsOfOpenDevice(m_pair->programDevice()).speed, unsigned(B9600));
     QVERIFY(m_pair->send("still here"));
     QTRY_COMPARE(received.all, QStringLiteral("still here"));
 
@@ -179,7 +180,7 @@ void ScannerLinkTest::refusedBaudRateKeepsThePortAndStaysRecorded()
     QVERIFY(!link.isOpen());
     link.setBaudRate(4800);
     link.open();
-    QCOMPARE(lineSettingsOfOpenDevice(m_pair->scannerDevice()).speed, unsigned(B4800));
+    QCOMPARE(lineSettingsOfOpenDevice(m_pair->programDevice()).speed, unsigned(B4800));
 }
 
 void ScannerLinkTest::openFailures_data()
@@ -222,10 +223,10 @@ void ScannerLinkTest::linkAndDeviceNameAreOnePort()
     QFETCH(bool, linkFirst);
     ScannerLink first;
     ScannerLink second;
-    first.setPort(linkFirst ? m_pair->scannerEnd() : m_pair->scannerDevice());
-    second.setPort(linkFirst ? m_pair->scannerDevice() : m_pair->scannerEnd());
+    first.setPort(linkFirst ? m_pair->programEnd() : m_pair->programDevice());
+    second.setPort(linkFirst ? m_pair->programDevice() : m_pair->programEnd());
     first.open();
-    QCOMPARE(first.devicePath(), m_pair->scannerDevice());
+    QCOMPARE(first.devicePath(), m_pair->programDevice());
     QCOMPARE(openFailureOf(second), QStringLiteral("Unable to open com port (Error: 13)"));
     QVERIFY(!second.isOpen());
     QVERIFY(first.isOpen());
@@ -253,7 +254,7 @@ void ScannerLinkTest::registeredNamesOpenTheirDevice()
     QFETCH(QString, valueData);
     QFETCH(QString, portName);
     const auto withLink = [this](const QString& text) {
-        return text == "scanner-link" ? m_pair->scannerEnd() : text;
+        return text == "scanner-link" ? m_pair->programEnd() : text;
     };
     writeSerialPortRegistry(m_installation->prefix(),
                             {registryValueLine("Serial0", "COM1"),
@@ -261,7 +262,7 @@ void ScannerLinkTest::registeredNamesOpenTheirDevice()
     ScannerLink link;
     link.setPort(withLink(portName));
     link.open();
-    QCOMPARE(link.devicePath(), m_pair->scannerDevice());
+    QCOMPARE(link.devicePath(), m_pair->programDevice());
     QCOMPARE(link.port(), withLink(portName));
     ReceivedText received(link);
     QVERIFY(m_pair->send("101"));
@@ -271,7 +272,7 @@ void ScannerLinkTest::registeredNamesOpenTheirDevice()
 void ScannerLinkTest::vanishedFarEndFailsOnceAndKeepsTheText()
 {
     ScannerLink link;
-    link.setPort(m_pair->scannerEnd());
+    link.setPort(m_pair->programEnd());
     link.open();
     QPlainTextEdit buffer; // the scan buffer keeps what arrived before the failure
     connect(&link, &ScannerLink::textReceived, &buffer,
@@ -299,43 +300,43 @@ void ScannerLinkTest::vanishedFarEndFailsOnceAndKeepsTheText()
 
 void ScannerLinkTest::newPortNameMovesAnOpenPort()
 {
-    SimulatedScannerLine other(m_installation->prefix(), "other");
+    PseudoTerminalPair other({.folder = m_installation->prefix(), .name = "other"});
     QVERIFY(other.start());
     ScannerLink link;
-    link.setPort(m_pair->scannerEnd());
+    link.setPort(m_pair->programEnd());
     link.open();
     ReceivedText received(link);
-    link.setPort(other.scannerEnd());
+    link.setPort(other.programEnd());
     QVERIFY(link.isOpen());
-    QCOMPARE(link.devicePath(), other.scannerDevice());
+    QCOMPARE(link.devicePath(), other.programDevice());
     QVERIFY(other.send("from the new port"));
     QTRY_COMPARE(received.all, QStringLiteral("from the new port"));
     ScannerLink formerPortUser;
-    formerPortUser.setPort(m_pair->scannerEnd());
+    formerPortUser.setPort(m_pair->programEnd());
     formerPortUser.open(); // the old device is no longer held
 }
 
 void ScannerLinkTest::sameNameLeavesTheOpenPortAlone()
 {
     ScannerLink link;
-    link.setPort(m_pair->scannerEnd());
+    link.setPort(m_pair->programEnd());
     link.open();
     link.open();
-    link.setPort(m_pair->scannerEnd());
+    link.setPort(m_pair->programEnd());
     QVERIFY(link.isOpen());
-    QCOMPARE(link.devicePath(), m_pair->scannerDevice());
+    QCOMPARE(link.devicePath(), m_pair->programDevice());
 }
 
 void ScannerLinkTest::closingReleasesTheDevice()
 {
     auto first = std::make_unique<ScannerLink>();
-    first->setPort(m_pair->scannerEnd());
+    first->setPort(m_pair->programEnd());
     first->open();
     first->close();
     first->close();
     QVERIFY(!first->isOpen());
     ScannerLink second;
-    second.setPort(m_pair->scannerEnd());
+    second.setPort(m_pair->programEnd());
     second.open();
     second.close();
     first->open();

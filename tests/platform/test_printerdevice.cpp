@@ -145,10 +145,10 @@ void PrinterDeviceTest::terminalLineGetsEveryReport()
 {
     QFETCH(QString, printerOptions);
 
-    PseudoTerminalPair line(printerOptions);
+    PseudoTerminalPair line({.programEndOptions = printerOptions});
     QVERIFY(line.start());
-    printReport(line.printerEnd(), firstReport);
-    printReport(line.printerEnd(), secondReport);
+    printReport(line.programEnd(), firstReport);
+    printReport(line.programEnd(), secondReport);
 
     const QByteArray expected = firstReportBytes + secondReportBytes;
     QCOMPARE(line.receiveAtLeast(expected.size()), expected);
@@ -158,19 +158,19 @@ void PrinterDeviceTest::vanishedTerminalLineRaises()
 {
     PseudoTerminalPair line;
     QVERIFY(line.start());
-    PrinterDevice printer(line.printerEnd());
+    PrinterDevice printer(line.programEnd());
     printer.open();
     printer.writeLines(firstReport);
     QCOMPARE(line.receiveAtLeast(firstReportBytes.size()), firstReportBytes);
 
-    line.vanish();
+    line.stop(); // the printer is unplugged
     try {
         printer.writeLines(secondReport);
         QFAIL("expected a FileError");
     } catch (const FileError& error) {
         QCOMPARE(error.message(),
                  QString("Unable to write to printer device \"%1\". Input/output error")
-                     .arg(line.printerEnd()));
+                     .arg(line.programEnd()));
     }
 }
 

@@ -1,5 +1,5 @@
 #include "MainWindowFixture.h"
-#include "SimulatedScannerLine.h"
+#include "PseudoTerminalPair.h"
 #include "ValidationFixture.h"
 
 #include "IntakeTestHelpers.h"
@@ -195,10 +195,10 @@ void MainWindowTest::portFailingAtStartLeavesTheRestOfStartUp()
 
 void MainWindowTest::scannerDataArrivesAtTheEndOfTheBuffer()
 {
-    SimulatedScannerLine line(m_installation.prefix(), QStringLiteral("scanner"));
+    PseudoTerminalPair line({.folder = m_installation.prefix(), .name = "scanner"});
     QVERIFY(line.start());
     writeSerialPortRegistry(m_installation.prefix(),
-                            {registryValueLine(line.scannerEnd(), "COM19")});
+                            {registryValueLine(line.programEnd(), "COM19")});
     start();
     TfrmMain& window = *m_fixture->window;
     QVERIFY(window.ComPort1.isOpen());

@@ -180,7 +180,7 @@ void BayPrintingTest::terminalLineGetsEveryReportInBayOrder()
 {
     PseudoTerminalPair line;
     QVERIFY(line.start());
-    BayReportSettings settings = pinnedReportSettings(line.printerEnd(), true);
+    BayReportSettings settings = pinnedReportSettings(line.programEnd(), true);
     int reportsDated = 0;
     settings.clock = [&reportsDated] {
         return QDateTime(QDate(2026, 12, 16), QTime(9, 5, 3)).addSecs(reportsDated++);
@@ -212,7 +212,7 @@ void BayPrintingTest::bayOfOnlyZerosIsPrintedAndTheBaysAfterIt()
     QVERIFY(line.start());
     QCOMPARE(
         upload({readyRow("00000", "123456789", "M", "3"), readyRow("5", "123456789", "M", "4")},
-               pinnedReportSettings(line.printerEnd(), false)),
+               pinnedReportSettings(line.programEnd(), false)),
         std::nullopt);
 
     const QByteArray received =

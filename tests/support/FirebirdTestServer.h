@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A private Firebird server on loopback for one test program, run by scripts/firebird-test-server
+// on a root folder of the test's: its own port, security database and SYSDBA password. While it
+// exists, ISC_USER and ISC_PASSWORD name SYSDBA and that password for the test's own connections
+// (their former values come back when it goes). It can be killed as a crash would kill it and
+// started again on the same root, with the same databases; the port may change. Use it from one
+// thread; kill() is safe to call from a callback of the Firebird client on that thread.
+class FirebirdTestServer
+{
+public:
+    FirebirdTestServer(const QString& root, const QByteArray& password);
+    ~FirebirdTestServer();
+    FirebirdTestServer(const FirebirdTestServer&) = delete;
+    FirebirdTestServer& operator=(const FirebirdTestServer&) = delete;
+
+    // Starts the server and waits until it answers. Throws std::runtime_error when it does not.
+    void start();
+    // Stops it as an administrator would. Nothing if it is not running.
+    void stop();
+    // Ends it at once with SIGKILL, as a crash or a pulled cable would, and returns when the
+    // process is gone and its connections with it. Nothing if it is not running.
+    void kill();
+    bool isRunning() const { return m_processId > 0; }
+
+    int port() const { return m_port; }
+    // The name that reaches `databasePath` through this server: "127.0.0.1/<port>:<path>".
+    QString databaseName(const QString& databasePath) const;
+
+private:
+    QByteArray runScript(const QString& command);
+
+    QString m_root;
+    QByteArray m_password;
+    QByteArray m_previousUser;
+    QByteArray m_previousPassword;
+    bool m_hadUser = false;
+    bool m_hadPassword = false;
+    int m_port = 0;
+    qint64 m_processId = 0;
+};
