@@ -63,7 +63,16 @@ private:
         m_answers.forgetUnless(IBTransaction1.generation());
         if (const auto known = answers.constFind(key); known != answers.constEnd())
             return *known;
-        Answer answer = lookup();
+        Answer answer;
+        try {
+            answer = lookup();
+        } catch (...) {
+            // A lookup fails above all when the connection is lost, and the
+            // transaction with it: nothing learned in it is trusted any more,
+            // so every later line asks the database and fails the same way.
+            m_answers = CheckAnswers();
+            throw;
+        }
         m_answers.forgetUnless(IBTransaction1.generation());
         answers.insert(key, answer);
         return answer;

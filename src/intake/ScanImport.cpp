@@ -16,39 +16,16 @@ FileError cannotOpen(const QString& path, const QString& reason)
     return FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
 }
 
-QByteArray readFileBytes(const QString& path)
+// Whether these bytes may end a line: every line end holds a CR or LF byte. Lets a line longer than
+// a block grow without being cut into lines again for every block.
+bool mayEndALine(QByteArrayView bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw cannotOpen(path, file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw cannotOpen(path, file.errorString());
-    return bytes;
+    return bytes.contains('\n') || bytes.contains('\r');
 }
 
-QStringList readLines(const QString& path)
+QString withoutNuls(const QString& line)
 {
-    const TextFileLines file(readFileBytes(path), TextEncoding::Windows1252);
-    QStringList lines;
-    lines.reserve(file.lines().size());
-    for (const TextFileLines::Line& line : file.lines()) {
-        const bool hasNul = line.text.contains(QChar(u'\0'));
-        lines.append(hasNul ? QString(line.text).remove(QChar(u'\0')) : line.text);
-    }
-    return lines;
-}
-
-QString withCrLfLineEnds(const QStringList& lines)
-{
-    qsizetype size = 0;
-    for (const QString& line : lines)
-        size += line.size() + 2;
-    QString text;
-    text.reserve(size);
-    for (const QString& line : lines)
-        text += line + QStringLiteral("\r\n");
-    return text;
+    return line.contains(QChar(u'\0')) ? QString(line).remove(QChar(u'\0')) : line;
 }
 
 // Blanks and control characters, as a quantity field loses them at both ends.
@@ -61,49 +38,6 @@ QString withoutBlanksAndControls(const QString& text)
     while (end > begin && text.at(end - 1) <= u' ')
         --end;
     return text.sliced(begin, end - begin);
-}
-
-// The stamp of a converted line. The clock is read for every line; turning a time into local
-// time and text is slow enough to count in a large file, so it is done once per second of time.
-class ScanStamp
-{
-public:
-    explicit ScanStamp(const ClockFunction& now) : m_now(now) {}
-
-    QString take()
-    {
-        const qint64 second = m_now() / 1000;
-        if (second != m_second) {
-            m_second = second;
-            m_text = formatScanDateTime(QDateTime::fromMSecsSinceEpoch(second * 1000),
-                                        m_dateSeparator, m_timeSeparator);
-        }
-        return m_text;
-    }
-
-private:
-    const ClockFunction& m_now;
-    const QChar m_dateSeparator =
-        separatorInFormat(QLocale::system().dateFormat(QLocale::ShortFormat), u'/');
-    const QChar m_timeSeparator =
-        separatorInFormat(QLocale::system().timeFormat(QLocale::ShortFormat), u':');
-    qint64 m_second = -1;
-    QString m_text;
-};
-
-void convertShortLayout(const QStringList& lines, const ClockFunction& now, ScanImport& import)
-{
-    ScanStamp stamp(now);
-    for (const QString& line : lines) {
-        if (line.isEmpty())
-            continue;
-        try {
-            import.linesToAppend.append(convertShortLine(line, stamp.take()));
-        } catch (const ConversionError& failure) {
-            import.failure = failure.message();
-            return;
-        }
-    }
 }
 
 } // namespace
@@ -130,19 +64,117 @@ QString convertShortLine(const QString& line, const QString& stamp)
            QStringLiteral(".00 ") + stamp;
 }
 
+ScanFileImport::ScanFileImport(const QString& path, ClockFunction now, qsizetype blockBytes)
+    : m_path(path), m_file(path), m_now(std::move(now)), m_blockBytes(blockBytes)
+{
+    if (!m_file.open(QIODevice::ReadOnly))
+        throw cannotOpen(path, m_file.errorString());
+}
+
+bool ScanFileImport::atEnd() const
+{
+    return !m_failure.isEmpty() || (m_endOfFile && m_unfinished.isEmpty());
+}
+
+QStringList ScanFileImport::nextLines()
+{
+    if (atEnd())
+        return {};
+    QStringList lines = readLines();
+    if (m_layout == Layout::Undecided && !lines.isEmpty())
+        m_layout = lines.first().size() > longestShortLayoutLine ? Layout::Long : Layout::Short;
+    return m_layout == Layout::Short ? convertLines(lines) : lines;
+}
+
+// The whole lines of the bytes read so far and one more block. The last line waits for the next
+// block when it may not be whole yet: it has no line end, or its CR may be followed by an LF.
+QStringList ScanFileImport::readLines()
+{
+    const QByteArray block = m_file.read(m_blockBytes);
+    if (m_file.error() != QFileDevice::NoError)
+        throw cannotOpen(m_path, m_file.errorString());
+    m_endOfFile = block.isEmpty();
+    m_unfinished += block;
+    if (!m_endOfFile && !mayEndALine(block))
+        return {};
+
+    const auto position =
+        m_atFileStart ? TextFileLines::Position::FileStart : TextFileLines::Position::FileContinued;
+    const TextFileLines file(m_unfinished, m_encoding, position);
+    // Less than one code unit after a line end may be the start of an LF that turns a CR into a
+    // CR LF: in UTF-16 a block can end inside a character.
+    const bool utf16 =
+        file.encoding() == TextEncoding::Utf16LE || file.encoding() == TextEncoding::Utf16BE;
+    const qsizetype unitBytes = utf16 ? 2 : 1;
+    QStringList lines;
+    qsizetype wholeLinesEnd = 0;
+    for (const TextFileLines::Line& line : file.lines()) {
+        const bool mayContinue = !line.hasLineEnd() || m_unfinished.size() - line.end < unitBytes;
+        if (mayContinue && !m_endOfFile)
+            break;
+        lines.append(withoutNuls(line.text));
+        wholeLinesEnd = line.end;
+    }
+    if (m_endOfFile) {
+        m_unfinished.clear();
+    } else if (!lines.isEmpty()) {
+        m_unfinished.remove(0, wholeLinesEnd);
+        m_encoding = file.encoding();
+        m_atFileStart = false;
+    }
+    return lines;
+}
+
+QStringList ScanFileImport::convertLines(const QStringList& lines)
+{
+    QStringList converted;
+    converted.reserve(lines.size());
+    for (const QString& line : lines) {
+        if (line.isEmpty())
+            continue;
+        try {
+            converted.append(convertShortLine(line, stamp()));
+        } catch (const ConversionError& failure) {
+            m_failure = failure.message();
+            break;
+        }
+    }
+    return converted;
+}
+
+// The clock is read for every line; turning a time into local time and text is slow enough to
+// count in a large file, so it is done once per second of time.
+QString ScanFileImport::stamp()
+{
+    const qint64 second = m_now() / 1000;
+    if (second != m_stampSecond) {
+        m_stampSecond = second;
+        const QLocale locale = QLocale::system();
+        m_stampText =
+            formatScanDateTime(QDateTime::fromMSecsSinceEpoch(second * 1000),
+                               separatorInFormat(locale.dateFormat(QLocale::ShortFormat), u'/'),
+                               separatorInFormat(locale.timeFormat(QLocale::ShortFormat), u':'));
+    }
+    return m_stampText;
+}
+
 ScanImport importScanFile(const QString& path, const ClockFunction& now)
 {
-    const QStringList lines = readLines(path);
+    ScanFileImport file(path, now);
     ScanImport import;
-    if (lines.isEmpty())
-        return import;
-    if (lines.first().size() > longestShortLayoutLine) {
-        import.change = ScanImport::Change::ReplaceText;
-        import.replacementText = withCrLfLineEnds(lines);
-        return import;
+    while (!file.atEnd()) {
+        const QStringList lines = file.nextLines();
+        if (file.layout() == ScanFileImport::Layout::Short) {
+            import.linesToAppend += lines;
+            continue;
+        }
+        for (const QString& line : lines)
+            import.replacementText += line + QStringLiteral("\r\n");
     }
-    convertShortLayout(lines, now, import);
-    if (!import.linesToAppend.isEmpty() || !import.failure.isEmpty())
+    import.failure = file.failure();
+    if (file.layout() == ScanFileImport::Layout::Long)
+        import.change = ScanImport::Change::ReplaceText;
+    else if (!import.linesToAppend.isEmpty() || !import.failure.isEmpty())
         import.change = ScanImport::Change::AppendLines;
     return import;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/Errors.h"
+#include "platform/TextFileLines.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -28,7 +30,56 @@ struct ScanImport
 // The current time in milliseconds since the epoch.
 using ClockFunction = std::function<qint64()>;
 
-// Reads a scan file and converts it.
+// A scan file read and converted a block at a time, so that a large file never has to be in
+// memory at once and the window can handle events between blocks. It follows the rules of
+// importScanFile() below; a block ends after a whole line, so no line is ever cut in two. Owns
+// the open file; use it from one thread.
+class ScanFileImport
+{
+public:
+    enum class Layout
+    {
+        Undecided, // no line read yet
+        Long,
+        Short
+    };
+    static constexpr qsizetype defaultBlockBytes = 4 * 1024;
+
+    // Opens the file. Throws FileError "Cannot open file "<path>". <reason>".
+    explicit ScanFileImport(const QString& path,
+                            ClockFunction now = &QDateTime::currentMSecsSinceEpoch,
+                            qsizetype blockBytes = defaultBlockBytes);
+
+    // The lines of the next block of the file: in the long layout the file's own lines, in the
+    // short layout its non-empty lines converted. Empty while a line longer than a block is read.
+    // A line that does not convert ends the import: the lines before it come back, and failure()
+    // then holds its message. Throws FileError "Cannot open file ..." when reading fails.
+    QStringList nextLines();
+    bool atEnd() const;
+
+    Layout layout() const { return m_layout; }
+    const QString& failure() const { return m_failure; }
+
+private:
+    QStringList readLines();
+    QStringList convertLines(const QStringList& lines);
+    QString stamp();
+
+    QString m_path;
+    QFile m_file;
+    ClockFunction m_now;
+    qsizetype m_blockBytes;
+    QByteArray m_unfinished; // bytes after the last whole line read
+    bool m_atFileStart = true;
+    bool m_endOfFile = false;
+    TextEncoding m_encoding = TextEncoding::Windows1252;
+    Layout m_layout = Layout::Undecided;
+    QString m_failure;
+    qint64 m_stampSecond = -1;
+    QString m_stampText;
+};
+
+// Reads a whole scan file and converts it, as ScanFileImport does a block at a time.
 //
 // The file is read as lines: a byte order mark selects UTF-8, UTF-16LE or UTF-16BE, other files
 // are Windows-1252; CR LF, a lone LF and a lone CR each end a line, a line break at the very end

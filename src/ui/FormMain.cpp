@@ -17,6 +17,7 @@
 #include "upload/StockTakeUpload.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 
 #include <QApplication>
@@ -31,6 +32,9 @@ namespace {
 const QString scannerDumpLogPath = QStringLiteral("c:\\Temp\\ScannerDump.log");
 const QString clearedErrorsLogPath = QStringLiteral("c:\\ClearedErrors.log");
 constexpr int gridRowHeight = 24;
+// How long an import may keep the window from handling events; well below the
+// tenth of a second after which an operator feels the window stall.
+constexpr qint64 importEventIntervalMs = 10;
 
 // Labels size themselves to their caption, as the window was designed with
 // Tahoma; where that font is missing the caption still shows whole.
@@ -53,28 +57,28 @@ QFont windowFont(int pixelSize, QFont::Weight weight = QFont::Normal)
 } // namespace
 
 // Holds off everything that would act on the grids or the buffer while a
-// validation pass lets the window handle events: the command buttons are
-// disabled and the buffer is read-only for the operator (serial data still
-// goes to its end). Restores them however the pass ends.
-class ValidationPassGuard
+// long command (the validation pass, a file import) lets the window handle
+// events: the command buttons are disabled and the buffer is read-only for the
+// operator. Restores them however the command ends.
+class LongCommandGuard
 {
 public:
-    explicit ValidationPassGuard(TfrmMain& window) : m_window(window)
+    explicit LongCommandGuard(TfrmMain& window) : m_window(window)
     {
-        m_window.m_passRunning = true;
+        m_window.m_longCommandRunning = true;
         m_window.Memo1->setReadOnly(true);
         for (QPushButton* button : m_window.commandButtons())
             button->setEnabled(false);
     }
-    ~ValidationPassGuard()
+    ~LongCommandGuard()
     {
         for (QPushButton* button : m_window.commandButtons())
             button->setEnabled(true);
         m_window.Memo1->setReadOnly(false);
-        m_window.m_passRunning = false;
+        m_window.m_longCommandRunning = false;
     }
-    ValidationPassGuard(const ValidationPassGuard&) = delete;
-    ValidationPassGuard& operator=(const ValidationPassGuard&) = delete;
+    LongCommandGuard(const LongCommandGuard&) = delete;
+    LongCommandGuard& operator=(const LongCommandGuard&) = delete;
 
 private:
     TfrmMain& m_window;
@@ -288,7 +292,7 @@ void TfrmMain::SetupGrids()
 // Validate: every line of the scan buffer once, in order, into the grids.
 void TfrmMain::Button4Click()
 {
-    ValidationPassGuard guard(*this);
+    LongCommandGuard guard(*this);
     qint32 total = counterValue();
     QTextDocument& buffer = *Memo1->document();
     ProgressBar1->setRange(0, ScanBuffer::lineCount(buffer));
@@ -396,8 +400,10 @@ void TfrmMain::Button1Click()
     uploadReadyRows(dm, *SGAllGood, slUploadedLocations);
     if (tryPrintUploadedBays(dm, slUploadedLocations, reportSettings()))
         m_showMessage(QStringLiteral("Error Printing"));
-    TextBox1->clear();
     finishUpload(dm, slUploadedLocations);
+    // Only once the count is committed: a failed commit leaves the operator's
+    // name in place for the next attempt.
+    TextBox1->clear();
     ClearGrid(*SGAllGood);
     SetupGrids();
     setCounter(0);
@@ -418,20 +424,42 @@ void TfrmMain::Button7Click()
         importScanFile(path);
 }
 
+// The file goes into the buffer a block at a time, and the window handles
+// events between blocks, so that a large file neither freezes the window nor
+// is ever held in memory whole beside the buffer. Scanner data that arrives
+// meanwhile is held and follows the imported lines, so that it cannot cut into
+// them.
 void TfrmMain::importScanFile(const QString& path)
 {
-    const ScanImport import = ::importScanFile(path);
-    if (import.change == ScanImport::Change::ReplaceText)
-        Memo1->setPlainText(import.replacementText);
-    else if (import.change == ScanImport::Change::AppendLines)
-        appendLinesToEnd(*Memo1, import.linesToAppend);
-    if (!import.failure.isEmpty())
-        m_showMessage(import.failure);
+    ScanFileImport import(path);
+    LongCommandGuard guard(*this);
+    m_heldScannerText.emplace();
+    auto releaseHeldText = qScopeGuard(
+        [this] { appendToEnd(*Memo1, *std::exchange(m_heldScannerText, std::nullopt)); });
+
+    bool bufferReplaced = false;
+    QElapsedTimer sinceEventsHandled;
+    sinceEventsHandled.start();
+    while (!import.atEnd()) {
+        const QStringList lines = import.nextLines();
+        if (import.layout() == ScanFileImport::Layout::Long && !std::exchange(bufferReplaced, true))
+            Memo1->clear();
+        appendLinesToEnd(*Memo1, lines);
+        if (sinceEventsHandled.hasExpired(importEventIntervalMs)) {
+            QCoreApplication::processEvents();
+            sinceEventsHandled.restart();
+        }
+    }
+    if (!import.failure().isEmpty())
+        m_showMessage(import.failure());
 }
 
 void TfrmMain::ComPort1RxChar(const QString& text)
 {
-    appendToEnd(*Memo1, text);
+    if (m_heldScannerText)
+        *m_heldScannerText += text;
+    else
+        appendToEnd(*Memo1, text);
 }
 
 void TfrmMain::ComComboBox1Change()
@@ -478,10 +506,10 @@ void TfrmMain::FormKeyUp(int key)
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    // A pass handling events must not lose its window underneath it, and
+    // A long command handling events must not lose its window underneath it, and
     // scans that never reached the database are not dropped without asking.
     const bool mayClose =
-        !m_passRunning &&
+        !m_longCommandRunning &&
         (!holdsUnsavedScans() ||
          QMessageBox::question(
              this, windowTitle(),

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class TDM1;
 
@@ -49,17 +50,20 @@ public:
     void Button1Click();
     void Button8Click();
     void Button7Click();
-    // Serial data from the scanner, appended at the end of the scan buffer.
+    // Serial data from the scanner, appended at the end of the scan buffer
+    // (after the imported lines when it arrives during an import).
     void ComPort1RxChar(const QString& text);
     // The operator picked another port: the scanner link moves to it.
     void ComComboBox1Change();
-    // Imports a scan file into the buffer (the file dialog's part done).
+    // Imports a scan file into the buffer (the file dialog's part done),
+    // handling events meanwhile as the validation pass does.
     void importScanFile(const QString& path);
 
     // F2 released opens the settings dialog, modally, once per release.
     void FormKeyUp(int key);
 
-    bool passRunning() const { return m_passRunning; }
+    // A validation pass or an import is running and handling events.
+    bool longCommandRunning() const { return m_longCommandRunning; }
 
     ScannerLink ComPort1;
     ComComboBox* ComComboBox1 = nullptr;
@@ -86,7 +90,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class ValidationPassGuard;
+    friend class LongCommandGuard;
 
     void createControls();
     QPushButton* createButton(const QString& caption, const QRect& place);
@@ -110,7 +114,9 @@ private:
     TDM1* m_dm = nullptr;
     QDialog* m_settingsDialog = nullptr;
     std::function<void(const QString&)> m_showMessage;
-    bool m_passRunning = false;
+    bool m_longCommandRunning = false;
+    // Scanner data received while an import runs, added after it; none otherwise.
+    std::optional<QString> m_heldScannerText;
     bool m_shown = false;
     // Bays of the upload in progress; exists for the window's whole life.
     QStringList slUploadedLocations;

@@ -49,6 +49,8 @@ private slots:
     void importsFiles_data();
     void importsFiles();
     void eachLineTakesTheTimeAfresh();
+    void readingInBlocksCutsNoLine_data();
+    void readingInBlocksCutsNoLine();
     void unreadableFileCannotBeOpened_data();
     void unreadableFileCannotBeOpened();
     void fiveCharacterQuantity_data();
@@ -107,6 +109,9 @@ void ScanImportTest::importsFiles_data()
         << shortLine("\x80\xE9p", "12") << append
         << QStringList{converted(QString::fromUtf16(u"\u20AC\u00E9p"), "00012")} << QString()
         << QString();
+    QTest::newRow("U+FEFF after the UTF-8 mark is a character: its line has no quantity")
+        << QByteArray("\xEF\xBB\xBF\r\xEF\xBB\xBF") << append << QStringList() << QString()
+        << notANumber.arg("");
     QTest::newRow("UTF-8 mark not counted: 45 characters after it stay short")
         << "\xEF\xBB\xBF" + shortLine("101", "   12") + QByteArray(25, ' ') << append
         << QStringList{converted("101", "00012")} << QString() << QString();
@@ -187,6 +192,32 @@ void ScanImportTest::eachLineTakesTheTimeAfresh()
     QVERIFY(import.linesToAppend[1].endsWith(formatScanDateTime(importTime)));
     QVERIFY(import.linesToAppend[2].endsWith(formatScanDateTime(importTime.addSecs(1))));
     QCOMPARE(import.linesToAppend[2].size(), 47);
+}
+
+void ScanImportTest::readingInBlocksCutsNoLine_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("blockBytes");
+    QTest::addColumn<QStringList>("lines");
+    const QString longLine(46, u'L');
+    QTest::newRow("CR LF cut between CR and LF")
+        << QByteArray(longLine.toLatin1() + "\r\nx") << 47 << QStringList{longLine, "x"};
+    QTest::newRow("UTF-16LE CR LF cut inside the LF")
+        << utf16(longLine + "\r\nx", true) << 1 << QStringList{longLine, "x"};
+}
+
+// The long layout gives the file's lines as they are, so the lines show how the blocks were cut.
+void ScanImportTest::readingInBlocksCutsNoLine()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, blockBytes);
+    QFETCH(QStringList, lines);
+    ScanFileImport import(writeRowFile(file), &QDateTime::currentMSecsSinceEpoch, blockBytes);
+    QStringList read;
+    while (!import.atEnd())
+        read += import.nextLines();
+    QCOMPARE(import.layout(), ScanFileImport::Layout::Long);
+    QCOMPARE(read, lines);
 }
 
 void ScanImportTest::unreadableFileCannotBeOpened_data()

@@ -1,0 +1,301 @@
+#include "EventGapMeter.h"
+#include "PosTestInstallation.h"
+
+#include "intake/ScanImport.h"
+#include "platform/DateTimeText.h"
+#include "ui/FormMain.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QDateTime importTime(QDate(2024, 3, 7), QTime(9, 5, 2));
+const QByteArray shortLine = "000003456789001   12\r\n";
+const QByteArray longLine = "00000  123456789001  00012.00 07/03/2024 09:05:02\r\n";
+
+// What an import gave, block by block joined.
+struct ImportOutcome
+{
+    ScanFileImport::Layout layout = ScanFileImport::Layout::Undecided;
+    QStringList lines;
+    QString failure;
+
+    bool operator==(const ImportOutcome&) const = default;
+};
+
+char* toString(const ImportOutcome& outcome)
+{
+    return qstrdup(QStringLiteral("layout %1, failure \"%2\", lines \"%3\"")
+                       .arg(int(outcome.layout))
+                       .arg(outcome.failure, outcome.lines.join(QStringLiteral("|")))
+                       .toUtf8()
+                       .constData());
+}
+
+ImportOutcome importInBlocksOf(const QString& path, qsizetype blockBytes)
+{
+    ScanFileImport import(
+        path, [] { return importTime.toMSecsSinceEpoch(); }, blockBytes);
+    ImportOutcome outcome;
+    while (!import.atEnd())
+        outcome.lines += import.nextLines();
+    outcome.layout = import.layout();
+    outcome.failure = import.failure();
+    return outcome;
+}
+
+QByteArray utf16(const QString& text, bool littleEndian)
+{
+    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar character : text) {
+        const char low = static_cast<char>(character.unicode() & 0xFF);
+        const char high = static_cast<char>(character.unicode() >> 8);
+        bytes += littleEndian ? low : high;
+        bytes += littleEndian ? high : low;
+    }
+    return bytes;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+// Line `number` made from `line`: the number, five digits, written over its first five characters.
+QByteArray numberedLine(const QByteArray& line, qsizetype number)
+{
+    return QByteArray::number(number % 100000).rightJustified(5, '0') + line.sliced(5);
+}
+
+QByteArray numberedLines(const QByteArray& line, qsizetype count)
+{
+    QByteArray lines;
+    lines.reserve(line.size() * count);
+    for (qsizetype number = 0; number < count; ++number)
+        lines += numberedLine(line, number);
+    return lines;
+}
+
+// A converted short-layout line up to its date and time, which the window takes from the clock:
+// location, two blanks, barcode, two blanks, the quantity in five digits and ".00 ".
+QString convertedWithoutStamp(const QByteArray& shortLine, const QString& quantity)
+{
+    return QString::fromLatin1(shortLine.left(3) + "  " + shortLine.mid(3, 12) + "  ") + quantity +
+           QStringLiteral(".00 ");
+}
+
+// The buffer's lines, converted lines without their date and time.
+QStringList bufferLinesWithoutStamps(const QPlainTextEdit& buffer)
+{
+    QStringList lines = buffer.toPlainText().split(u'\n');
+    for (QString& line : lines) {
+        if (line.size() == 47 && line.mid(24, 4) == QStringLiteral(".00 "))
+            line.truncate(28);
+    }
+    return lines;
+}
+
+} // namespace
+
+// Importing scan files: a file read a block at a time gives what the whole file gives, and a
+// large import leaves the window responsive and the other commands refused meanwhile.
+class ImportFaultsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_installation = std::make_unique<PosTestInstallation>();
+        m_window = std::make_unique<TfrmMain>();
+        m_window->setMessagePresenter([this](const QString& message) { m_messages << message; });
+        m_window->FormShow();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_installation.reset();
+        m_messages.clear();
+    }
+
+    void blockBoundariesChangeNothing_data();
+    void blockBoundariesChangeNothing();
+    void windowAppliesEveryBlock_data();
+    void windowAppliesEveryBlock();
+    void largeImportKeepsTheWindowResponsive_data();
+    void largeImportKeepsTheWindowResponsive();
+
+private:
+    QString fileWith(const QByteArray& bytes)
+    {
+        const QString path = m_files.filePath(QStringLiteral("scan-%1.txt").arg(++m_fileCount));
+        return writeFile(path, bytes) ? path : QString();
+    }
+
+    std::unique_ptr<PosTestInstallation> m_installation;
+    std::unique_ptr<TfrmMain> m_window;
+    QStringList m_messages;
+    QTemporaryDir m_files;
+    int m_fileCount = 0;
+};
+
+void ImportFaultsTest::blockBoundariesChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    const QByteArray first = "101123456789001   12";
+    const QByteArray second = "102123456789001    7";
+
+    QTest::newRow("CR LF line ends") << first + "\r\n" + second + "\r\n" + first + "\r\n";
+    QTest::newRow("lone CR line ends, none after the last line")
+        << first + "\r" + second + "\r\r" + first;
+    QTest::newRow("mixed line ends and empty lines") << "\n\r\n" + first + "\r\r\n\n" + second;
+    QTest::newRow("UTF-8 mark and characters of two, three and four bytes")
+        << "\xEF\xBB\xBF" + QByteArray("d\xC3\xA9p") + "1234567\xE2\x82\xAC\xF0\x9F\x98\x80" +
+               "   12\r\n" + second;
+    QTest::newRow("UTF-8 mark, a later line beginning with U+FEFF")
+        << "\xEF\xBB\xBF" + first + "\r\n\xEF\xBB\xBF" + second;
+    QTest::newRow("Windows-1252 lines that begin like a byte order mark")
+        << first + "\r\n\xEF\xBB\xBF" + second.sliced(3) + "\n\xFF\xFE" + first.sliced(2);
+    QTest::newRow("broken UTF-8 next to line ends")
+        << "\xEF\xBB\xBF" + first + "\xC3\r\n\xA9" + second + "\n\xE2\x82";
+    QTest::newRow("UTF-16LE with an odd last byte")
+        << utf16(QString::fromLatin1(first + "\r\n" + second + "\r"), true) + "x";
+    QTest::newRow("UTF-16BE") << utf16(QString::fromLatin1(first + "\n" + second), false);
+    QTest::newRow("long layout") << QByteArray(46, 'L') + "\r\nnot a scan line\r" + first;
+    // The long layout gives the lines as they are, empty ones included: a block boundary that
+    // added or lost a line break would show.
+    QTest::newRow("long layout, CR LF, lone CR and LF, empty lines")
+        << QByteArray(46, 'L') + "\r\n\r\r\n\n" + first + "\r" + second + "\r\n";
+    QTest::newRow("long layout, UTF-8 characters of several bytes")
+        << "\xEF\xBB\xBF" + QByteArray(46, 'L') + "\r\n\xC3\xA9\xE2\x82\xAC\r\n\r\n";
+    QTest::newRow("long layout, UTF-16LE with CR LF")
+        << utf16(QString(46, u'L') + "\r\n\r\n" + QString::fromLatin1(first) + "\r", true);
+    QTest::newRow("first line far longer than a block")
+        << QByteArray(300, 'L') + "\n" + QByteArray(200, 'M') + "\r\n";
+    QTest::newRow("NUL characters") << QByteArray("101123456789001\0   12\r\n\0", 24) + second;
+    QTest::newRow("bad quantity stops the import in a later line")
+        << first + "\r\n" + second + "\r\n102123456789001 1x2 \r\n" + first;
+}
+
+void ImportFaultsTest::blockBoundariesChangeNothing()
+{
+    QFETCH(QByteArray, file);
+    const QString path = fileWith(file);
+    const ImportOutcome whole = importInBlocksOf(path, 1 << 20);
+    QVERIFY(!whole.lines.isEmpty() || !whole.failure.isEmpty());
+    for (const qsizetype blockBytes : {1, 2, 3, 4, 5, 7, 8, 13, 64}) {
+        QCOMPARE(importInBlocksOf(path, blockBytes), whole);
+    }
+}
+
+void ImportFaultsTest::windowAppliesEveryBlock_data()
+{
+    QTest::addColumn<QString>("bufferBefore");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("bufferAfter");
+    QTest::addColumn<QStringList>("messages");
+
+    // Enough lines for many blocks of the import.
+    const qsizetype lineCount = 2000;
+    const QByteArray longFile = numberedLines(longLine, lineCount);
+    const QStringList longLines = QString::fromLatin1(longFile).split(QStringLiteral("\r\n"));
+    const QByteArray shortFile = numberedLines(shortLine, lineCount);
+    QStringList converted;
+    for (qsizetype number = 0; number < lineCount; ++number)
+        converted << convertedWithoutStamp(numberedLine(shortLine, number), "00012");
+
+    QTest::newRow("long layout replaces the buffer, received lines included")
+        << "101  received\n102  part" << longFile << longLines << QStringList();
+    QTest::newRow("short layout follows an unfinished last line")
+        << "101  typed" << shortFile << QStringList{"101  typed"} + converted + QStringList{""}
+        << QStringList();
+    QTest::newRow("bad quantity late in the file keeps the lines before it")
+        << QString() << shortFile + "000003456789001 1x2 \r\n" + shortFile
+        << converted + QStringList{""} << QStringList{"'1x2' is not a valid integer value"};
+}
+
+void ImportFaultsTest::windowAppliesEveryBlock()
+{
+    QFETCH(QString, bufferBefore);
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, bufferAfter);
+    QFETCH(QStringList, messages);
+
+    m_window->Memo1->setPlainText(bufferBefore);
+    m_window->importScanFile(fileWith(file));
+    QCOMPARE(bufferLinesWithoutStamps(*m_window->Memo1), bufferAfter);
+    QCOMPARE(m_messages, messages);
+}
+
+void ImportFaultsTest::largeImportKeepsTheWindowResponsive_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("converted");
+    QTest::newRow("short layout") << shortLine << true;
+    QTest::newRow("long layout") << longLine << false;
+}
+
+// The import handles events between blocks of the file, so a timer that asks to run every 10 ms
+// never waits long (largestEventGapAllowedMs says how long and why); an import that does not
+// yield keeps it waiting for the whole import, many seconds for this file.
+void ImportFaultsTest::largeImportKeepsTheWindowResponsive()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, converted);
+    constexpr qsizetype fiftyMegabytes = 50 << 20;
+    const qsizetype lineCount = fiftyMegabytes / line.size();
+    const QString path = fileWith(numberedLines(line, lineCount));
+    TfrmMain& window = *m_window;
+    window.Memo1->setPlainText(QStringLiteral("101  before"));
+
+    std::optional<bool> commandsRefused;
+    QTimer duringImport;
+    duringImport.setSingleShot(true);
+    connect(&duringImport, &QTimer::timeout, this, [&] {
+        commandsRefused = window.longCommandRunning() && window.Memo1->isReadOnly() &&
+                          !window.Button7->isEnabled() && !window.Button4->isEnabled() &&
+                          !window.Button1->isEnabled();
+        QTest::mouseClick(window.Button4, Qt::LeftButton); // no data module: would show a message
+        window.ComPort1RxChar(QStringLiteral("201  received during the import\r\n"));
+    });
+    duringImport.start(0);
+    EventGapMeter gaps;
+    gaps.start();
+    window.importScanFile(path);
+    gaps.stop();
+
+    QVERIFY2(gaps.largestGapMs() < largestEventGapAllowedMs,
+             qPrintable(QStringLiteral("events waited %1 ms").arg(gaps.largestGapMs())));
+    QVERIFY(commandsRefused.value_or(false));
+    QCOMPARE(m_messages, QStringList());
+    QVERIFY(window.Button7->isEnabled() && !window.Memo1->isReadOnly());
+
+    // Every line arrived once, in order, and the line received meanwhile came after them all.
+    const QTextDocument& buffer = *window.Memo1->document();
+    const auto lineInBuffer = [&](qsizetype number) {
+        const QByteArray fileLine = numberedLine(line, number);
+        return converted ? convertedWithoutStamp(fileLine, "00012")
+                         : QString::fromLatin1(fileLine.chopped(2));
+    };
+    const int firstImported = converted ? 1 : 0; // a long-layout file replaces what was there
+    QCOMPARE(buffer.blockCount(), firstImported + lineCount + 2);
+    QVERIFY(buffer.findBlockByNumber(firstImported).text().startsWith(lineInBuffer(0)));
+    QVERIFY(buffer.findBlockByNumber(firstImported + lineCount - 1)
+                .text()
+                .startsWith(lineInBuffer(lineCount - 1)));
+    QCOMPARE(buffer.findBlockByNumber(firstImported + lineCount).text(),
+             QStringLiteral("201  received during the import"));
+}
+
+QTEST_MAIN(ImportFaultsTest)
+#include "test_import.moc"

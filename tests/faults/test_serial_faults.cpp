@@ -1,0 +1,145 @@
+#include "EventGapMeter.h"
+#include "IntakeTestHelpers.h"
+#include "PosTestInstallation.h"
+#include "PseudoTerminalPair.h"
+
+#include "ui/FormMain.h"
+
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// Scan lines as the scanner sends them, CR LF after each, `bytes` long at least.
+QByteArray scannerStream(qsizetype bytes)
+{
+    QByteArray stream;
+    stream.reserve(bytes + 32);
+    for (int line = 0; stream.size() < bytes; ++line)
+        stream += QByteArray::number(10000 + line % 90000) + "12345678      00002\r\n";
+    return stream;
+}
+
+// The stream as the scan buffer holds it: each CR LF one line break.
+QString asBufferText(const QByteArray& stream)
+{
+    return QString::fromLatin1(stream).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace
+
+// The scanner's serial line under load and failing: a pseudo-terminal pair stands for the
+// scanner and its cable, the real main window opens it as COM19 at start.
+class SerialFaultsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_installation = std::make_unique<PosTestInstallation>();
+        m_scanner = std::make_unique<PseudoTerminalPair>(
+            PseudoTerminalPair::Options{.folder = m_installation->prefix(), .name = "scanner"});
+        QVERIFY(m_scanner->start());
+        writeSerialPortRegistry(m_installation->prefix(),
+                                {registryValueLine(m_scanner->programEnd(), "COM19")});
+        m_window = std::make_unique<TfrmMain>();
+        m_window->setMessagePresenter([this](const QString& message) { m_messages << message; });
+        m_window->FormShow();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(m_window->ComPort1.isOpen());
+    }
+    void cleanup()
+    {
+        if (m_sender && !m_sender->wait(10000)) {
+            // The window stopped reading and the sender is stuck on a full line: pull the plug.
+            ::kill(pid_t(m_scanner->processId()), SIGTERM);
+            m_sender->wait();
+        }
+        m_sender.reset();
+        m_window.reset();
+        m_scanner.reset();
+        m_installation.reset();
+        m_messages.clear();
+    }
+
+    void megabyteBurstKeepsTheWindowResponsive();
+    void scannerUnpluggedMidTransfer();
+
+private:
+    // Sends the bytes into the scanner's end of the line from a thread of its own, as fast as
+    // the line takes them, while this thread handles the window's events.
+    void sendInBackground(const QByteArray& bytes)
+    {
+        m_sender.reset(QThread::create([this, bytes] { m_sent = m_scanner->send(bytes); }));
+        m_sender->start();
+    }
+
+    std::unique_ptr<PosTestInstallation> m_installation;
+    std::unique_ptr<PseudoTerminalPair> m_scanner;
+    std::unique_ptr<TfrmMain> m_window;
+    std::unique_ptr<QThread> m_sender;
+    std::atomic<bool> m_sent = false;
+    QStringList m_messages;
+};
+
+// A megabyte burst into a buffer that already holds a long count not yet validated: appending
+// costs the same however long the buffer is, so the burst arrives whole while the window keeps
+// handling its events. Setting the whole text again for each piece, as a plain reading of the
+// receive handler would, stalls the window more with every piece and falls behind the line.
+void SerialFaultsTest::megabyteBurstKeepsTheWindowResponsive()
+{
+    const QString earlierScans = asBufferText(scannerStream(5 << 20));
+    const QByteArray burst = scannerStream(1 << 20);
+    const QString expected = earlierScans + asBufferText(burst);
+    QPlainTextEdit& buffer = *m_window->Memo1;
+    buffer.setPlainText(earlierScans);
+    QCoreApplication::processEvents(); // the earlier scans are laid out before measuring
+    EventGapMeter gaps;
+    gaps.start();
+    sendInBackground(burst);
+    const bool arrived = handleEventsUntil(
+        [&] { return buffer.document()->characterCount() > expected.size(); }, 60000);
+    gaps.stop();
+
+    QVERIFY2(gaps.largestGapMs() < largestEventGapAllowedMs,
+             qPrintable(QStringLiteral("events waited %1 ms").arg(gaps.largestGapMs())));
+    QVERIFY(arrived);
+    QCOMPARE(buffer.toPlainText(), expected);
+    QVERIFY(m_sender->wait(10000) && m_sent);
+    QCOMPARE(m_messages, QStringList());
+}
+
+// The scanner's cable is pulled while it sends: one message, the port closed, what arrived
+// kept; plugged in again and picked again, the port delivers once more.
+void SerialFaultsTest::scannerUnpluggedMidTransfer()
+{
+    const QByteArray stream = scannerStream(4 << 20);
+    const QString sent = asBufferText(stream);
+    QPlainTextEdit& buffer = *m_window->Memo1;
+    sendInBackground(stream);
+    QTRY_VERIFY(buffer.document()->characterCount() > 1000);
+    m_scanner->stop(); // the sender's next write fails: the line is gone
+    QVERIFY(m_sender->wait(10000));
+    QVERIFY(!m_sent);
+
+    QTRY_COMPARE(m_messages, QStringList{"Unable to read from com port (Error: 5)"});
+    QVERIFY(!m_window->ComPort1.isOpen());
+    const QString received = buffer.toPlainText();
+    QVERIFY(received.size() > 1000 && received.size() < sent.size());
+    QVERIFY2(sent.startsWith(received), "the received text was changed or doubled");
+
+    QVERIFY(m_scanner->start());
+    emit m_window->ComComboBox1->activated(m_window->ComComboBox1->currentIndex());
+    QVERIFY(m_window->ComPort1.isOpen());
+    QVERIFY(m_scanner->send("\r\n20001  12345678      00003\r\n"));
+    QTRY_COMPARE(buffer.toPlainText(), received + "\n20001  12345678      00003\n");
+    QCOMPARE(m_messages.size(), 1);
+}
+
+QTEST_MAIN(SerialFaultsTest)
+#include "test_serial_faults.moc"

@@ -1,0 +1,362 @@
+#include "FileSizeLimit.h"
+#include "FirebirdTestServer.h"
+#include "MainWindowFixture.h"
+#include "PseudoTerminalPair.h"
+#include "ServerRequests.h"
+#include "ValidationFixture.h"
+
+#include "upload/StockTakeUpload.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+const QByteArray serverPassword = "Server-Fault-Secret-4";
+
+QStringList filledRows(const StringGrid& grid)
+{
+    QStringList rows;
+    for (int row = 1; row < grid.rowCountValue(); ++row)
+        rows << grid.rowCells(row).mid(1).join(QLatin1Char('|'));
+    return rows;
+}
+
+bool isOpenInThisProcess(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry : descriptors.entryList(QDir::Files | QDir::System)) {
+        if (QFileInfo(descriptors.filePath(entry)).symLinkTarget() == target)
+            return true;
+    }
+    return false;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// How many requests each step of an upload sends: staging and merging (uploadReadyRows), the
+// reports (tryPrintUploadedBays) and the commit (finishUpload).
+struct UploadRequests
+{
+    int staging = 0;
+    int printing = 0;
+    int commit = 0;
+};
+
+} // namespace
+
+// The POS database server failing under the program: killed while a command runs.
+class ServerFaultsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_server.emplace(m_installation.prefix() + QStringLiteral("/server"), serverPassword);
+        m_server->start();
+        m_installation.createDatabase(validationFixtureSql,
+                                      m_server->databaseName(m_installation.databasePath()));
+    }
+    // A test that killed the server leaves it running again for the next one (and its data).
+    void cleanup()
+    {
+        m_fixture.reset();
+        if (!m_server->isRunning())
+            m_server->start();
+    }
+    void cleanupTestCase() { m_server.reset(); }
+
+    void serverKilledDuringAValidationPass();
+    void serverKilledDuringAnUpload_data();
+    void serverKilledDuringAnUpload();
+    void dumpLogReachesItsSizeLimitMidPass_data();
+    void dumpLogReachesItsSizeLimitMidPass();
+
+private:
+    // A new run of the program on the server as it is now.
+    TfrmMain& startRun()
+    {
+        m_fixture.reset();
+        writeSettings();
+        m_fixture.emplace(m_installation);
+        return *m_fixture->window;
+    }
+
+    void writeSettings()
+    {
+        m_installation.writeSettingsFile(
+            QStringLiteral("Osterlane"),
+            "[Database]\r\nDatabase_Name=" +
+                m_server->databaseName(m_installation.databasePath()).toUtf8() + "\r\n");
+    }
+    // The program started again on the same window: a new data module, as a new run has.
+    void restartDataModule()
+    {
+        TfrmMain& window = *m_fixture->window;
+        window.setDataModule(nullptr);
+        m_fixture->dm.reset();
+        writeSettings();
+        m_fixture->dm = std::make_unique<TDM1>(
+            window, [this](const QString& message) { m_fixture->messages << message; });
+        window.setDataModule(m_fixture->dm.get());
+    }
+    // Two ready rows in two new bays, the scanner user and a printer file, as before an upload.
+    QStringList prepareUpload(TfrmMain& window)
+    {
+        const QStringList bays{QString::number(m_nextBay), QString::number(m_nextBay + 1)};
+        m_nextBay += 2;
+        window.Memo1->setPlainText(scanLine(bays[0], "123456789974", "00003") + u'\n' +
+                                   scanLine(bays[1], "12345678", "00004"));
+        window.Button4Click();
+        window.TextBox1->setText(QStringLiteral("Ann"));
+        window.Printer_COM = m_installation.prefix() + QStringLiteral("/printer.txt");
+        return bays;
+    }
+    QStringList stockTakeRows(const QStringList& bays)
+    {
+        IBQuery& query = m_fixture->dm->IBQuery1;
+        query.open(QStringLiteral("select location || '|' || item_number || '|' || sise || '|' || "
+                                  "qty as line from stock_take where location in (?, ?) "
+                                  "order by location"),
+                   {bays[0], bays[1]});
+        QStringList rows;
+        for (; !query.eof(); query.next())
+            rows << query.fieldAsString(QStringLiteral("line"));
+        query.close();
+        return rows;
+    }
+    qint64 stagingRows()
+    {
+        IBQuery& query = m_fixture->dm->IBQuery1;
+        query.open(QStringLiteral("select count(*) as found from stock_count"));
+        return query.fieldAsInteger(QStringLiteral("found"));
+    }
+    UploadRequests countUploadRequests();
+
+    PosTestInstallation m_installation;
+    std::optional<FirebirdTestServer> m_server;
+    std::optional<MainWindowFixture> m_fixture;
+    int m_nextBay = 3000;
+};
+
+void ServerFaultsTest::serverKilledDuringAValidationPass()
+{
+    TfrmMain& window = startRun();
+    const QStringList lines{
+        scanLine("2101", "12345678", "00002"),
+        scanLine("2102", "123456789974", "00003"),
+        scanLine("2103", "12345678", "00004"),
+        scanLine("2104", "999999999001", "00005"),
+        scanLine("2105", "123456789974", "00007"),
+        scanLine("2101", "12345678", "00006"), // item and bay asked before the server died
+    };
+    window.Memo1->setPlainText(lines.join(u'\n'));
+    // The pass advances the progress bar just before it reads each line: the server dies as
+    // the third line's turn comes.
+    connect(window.ProgressBar1, &QProgressBar::valueChanged, this, [this](int value) {
+        if (value == 3)
+            m_server->kill();
+    });
+    QTest::mouseClick(window.Button4, Qt::LeftButton);
+
+    // Each line ended in exactly one row; the pass itself shows nothing, as line failures
+    // become rows.
+    QCOMPARE(m_fixture->messages, QStringList());
+    QCOMPARE(
+        filledRows(*window.SGAllGood).mid(0, 2),
+        QStringList({"2101 |100000005|001|2|0.12|Socks", "2102 |123456789|M|3|12.50|Blue Shirt"}));
+    const QStringList errorRows{
+        "2103 |12345678      |00004|Error", "2104 |999999999001  |00005|Error",
+        "2105 |123456789974  |00007|Error", "2101 |12345678      |00006|Error", "|||"};
+    QCOMPARE(filledRows(*window.SGErrors), errorRows);
+    QCOMPARE(window.SGErrors->rowCountValue() - 2 + window.SGAllGood->rowCountValue() - 2,
+             int(lines.size()));
+    QCOMPARE(window.Memo1->toPlainText(), QString());
+    const QString total = window.SGAllGood->cell(4, window.SGAllGood->rowCountValue() - 1);
+    QCOMPARE(window.StaticText1->text(), total);
+
+    // The window goes on: another pass turns its line into an Error row, and an upload says
+    // that the connection is gone, keeping the ready rows for a later run.
+    QVERIFY(window.Button4->isEnabled() && !window.Memo1->isReadOnly());
+    const QStringList readyRows = filledRows(*window.SGAllGood);
+    window.Memo1->setPlainText(scanLine("2106", "12345678", "00001"));
+    QTest::mouseClick(window.Button4, Qt::LeftButton);
+    QCOMPARE(window.SGErrors->rowCells(window.SGErrors->rowCountValue() - 2).mid(1),
+             QStringList({"2106 ", "12345678      ", "00001", "Error"}));
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    QCOMPARE(m_fixture->messages, QStringList{"Error writing data to the connection."});
+    QCOMPARE(filledRows(*window.SGAllGood), readyRows);
+    QCOMPARE(window.StaticText1->text(), total);
+}
+
+// An upload through the same calls as the Upload button, each step's requests counted.
+UploadRequests ServerFaultsTest::countUploadRequests()
+{
+    TfrmMain& window = startRun();
+    prepareUpload(window);
+    TDM1& dm = *m_fixture->dm;
+    BayReportSettings reports;
+    reports.printerDevice = window.Printer_COM;
+    reports.scannedBy = window.TextBox1->text();
+    QStringList slUploadedLocations;
+    UploadRequests requests;
+    {
+        ServerRequests counted(m_server->port());
+        uploadReadyRows(dm, *window.SGAllGood, slUploadedLocations);
+        requests.staging = counted.count();
+    }
+    {
+        ServerRequests counted(m_server->port());
+        if (const auto failure = tryPrintUploadedBays(dm, slUploadedLocations, reports))
+            qFatal("printing failed: %s", qPrintable(*failure));
+        requests.printing = counted.count();
+    }
+    {
+        ServerRequests counted(m_server->port());
+        finishUpload(dm, slUploadedLocations);
+        requests.commit = counted.count();
+    }
+    return requests;
+}
+
+void ServerFaultsTest::serverKilledDuringAnUpload_data()
+{
+    QTest::addColumn<int>("request");
+
+    const UploadRequests requests = countUploadRequests();
+    // The Upload button must send just these requests, or some would be left out below.
+    TfrmMain& window = startRun();
+    prepareUpload(window);
+    {
+        ServerRequests counted(m_server->port());
+        window.Button1Click();
+        QCOMPARE(counted.count(), requests.staging + requests.printing + requests.commit);
+    }
+    QCOMPARE(m_fixture->messages, QStringList());
+    QVERIFY(requests.staging >= 8 && requests.printing >= 2 && requests.commit >= 1);
+
+    int request = 0;
+    const auto addRows = [&request](const char* step, int count) {
+        for (int inStep = 1; inStep <= count; ++inStep)
+            QTest::addRow("%s, request %d of %d", step, inStep, count) << ++request;
+    };
+    addRows("staging and merging", requests.staging);
+    addRows("reports", requests.printing);
+    addRows("commit", requests.commit);
+}
+
+// The server dies just as the upload's n-th request is about to reach it, for every n: each
+// statement, each report query and the commit in turn meet a dead server.
+void ServerFaultsTest::serverKilledDuringAnUpload()
+{
+    QFETCH(int, request);
+
+    TfrmMain& window = startRun();
+    const QStringList bays = prepareUpload(window);
+    const QStringList readyRows = filledRows(*window.SGAllGood);
+    bool killed = false;
+    {
+        ServerRequests counted(m_server->port(), [&](int sent) {
+            if (sent == request) {
+                m_server->kill();
+                killed = true;
+            }
+        });
+        QTest::mouseClick(window.Button1, Qt::LeftButton);
+    }
+    QVERIFY(killed);
+    QVERIFY(!m_fixture->messages.isEmpty());
+    QVERIFY2(m_fixture->messages.last().contains(QStringLiteral("connection")),
+             qPrintable(m_fixture->messages.join(u'\n')));
+    QCOMPARE(filledRows(*window.SGAllGood), readyRows);
+    QCOMPARE(window.StaticText1->text(), QStringLiteral("7"));
+    QCOMPARE(window.TextBox1->text(), QStringLiteral("Ann"));
+
+    // The server comes back and the program is started again: nothing of the failed upload
+    // was committed, and the rows still in the grid go up once.
+    m_server->start();
+    restartDataModule();
+    QCOMPARE(stockTakeRows(bays), QStringList());
+    QCOMPARE(stagingRows(), qint64(0));
+    m_fixture->messages.clear();
+    PseudoTerminalPair printer; // keeps every report, where a file keeps only the last
+    QVERIFY(printer.start());
+    window.Printer_COM = printer.programEnd();
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    QCOMPARE(m_fixture->messages, QStringList());
+    QCOMPARE(stockTakeRows(bays),
+             QStringList({bays[0] + "|123456789|M|3", bays[1] + "|100000005|001|4"}));
+    QCOMPARE(window.StaticText1->text(), QStringLiteral("0"));
+    const QByteArray printed =
+        printer.receiveUntil([](const QByteArray& bytes) { return bytes.count("Signed : ") >= 2; });
+    QCOMPARE(printed.count("Signed : "), 2);
+    QVERIFY(printed.contains("Location   :" + bays[0].toLatin1() + "\r\n"));
+    QVERIFY(printed.contains("Location   :" + bays[1].toLatin1() + "\r\n"));
+}
+
+void ServerFaultsTest::dumpLogReachesItsSizeLimitMidPass_data()
+{
+    QTest::addColumn<int>("bytesOfSecondLine");
+    QTest::newRow("limit just after the first line") << 0;
+    QTest::newRow("limit inside the second line") << 10;
+}
+
+// The dump log takes the first line and then can grow no more: the pass stops there with the
+// file closed. A later pass examines the rest, so every line ends in the grids once. The
+// database is on the server, as the size limit holds for every file of this process.
+void ServerFaultsTest::dumpLogReachesItsSizeLimitMidPass()
+{
+    QFETCH(int, bytesOfSecondLine);
+    TfrmMain& window = startRun();
+    const QString log = m_fixture->dumpLogPath(m_installation);
+    const QByteArray earlier = "earlier pass\r\n";
+    QFile earlierLog(log);
+    QVERIFY(earlierLog.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(earlierLog.write(earlier), earlier.size());
+    earlierLog.close();
+    const QString bay = QString::number(m_nextBay++);
+    const QStringList lines{scanLine(bay, "12345678", "00001"),
+                            scanLine(bay, "123456789974", "00002"),
+                            scanLine(bay, "999999999001", "00003")};
+    window.Memo1->setPlainText(lines.join(u'\n'));
+    {
+        FileSizeLimit limit(earlier.size() + lines[0].size() + 2 + bytesOfSecondLine);
+        QTest::mouseClick(window.Button4, Qt::LeftButton);
+    }
+
+    QCOMPARE(m_fixture->messages.size(), 1);
+    QVERIFY2(m_fixture->messages.first().contains(QStringLiteral("File too large")),
+             qPrintable(m_fixture->messages.first()));
+    QVERIFY(!isOpenInThisProcess(log));
+    QCOMPARE(filledRows(*window.SGAllGood),
+             QStringList({bay + " |100000005|001|1|0.12|Socks", "|Total||1||"}));
+    QCOMPARE(window.StaticText1->text(), QStringLiteral("1"));
+    QCOMPARE(window.Memo1->toPlainText(), lines.mid(1).join(u'\n'));
+    QVERIFY(window.Button4->isEnabled() && !window.Memo1->isReadOnly());
+
+    m_fixture->messages.clear();
+    QTest::mouseClick(window.Button4, Qt::LeftButton);
+    QCOMPARE(m_fixture->messages, QStringList());
+    QCOMPARE(filledRows(*window.SGAllGood),
+             QStringList({bay + " |100000005|001|1|0.12|Socks",
+                          bay + " |123456789|M|2|12.50|Blue Shirt", "|Total||3||"}));
+    QCOMPARE(filledRows(*window.SGErrors),
+             QStringList({bay + " |999999999001  |3|Item Number Is Not Valid", "|||"}));
+    // The log is never shortened: what part of the second line fitted stays before it.
+    QCOMPARE(fileBytes(log), earlier + lines[0].toLatin1() + "\r\n" +
+                                 lines[1].toLatin1().left(bytesOfSecondLine) + lines[1].toLatin1() +
+                                 "\r\n" + lines[2].toLatin1() + "\r\n");
+}
+
+QTEST_MAIN(ServerFaultsTest)
+#include "test_server_faults.moc"
