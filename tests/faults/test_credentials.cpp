@@ -73,12 +73,6 @@ private:
     int m_formerErr = -1;
 };
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A TCP port on the loopback address that nothing listens on now.
 int freeLoopbackPort()
 {
@@ -201,15 +195,15 @@ void CredentialsTest::passwordIsNeverShownNorWritten()
     // Each source holds what it should, so that finding no password in it means something.
     QCOMPARE(messages.size(), 3);
     QCOMPARE(messages.first(), QStringLiteral("Unable to connect to database"));
-    QVERIFY(fileBytes(dumpLog()).contains("4001"));
-    QVERIFY(fileBytes(clearedErrorsLog()).contains("Item Number Is Not Valid"));
-    QVERIFY(fileBytes(printerFile()).contains("Scanned by :Ann"));
+    QVERIFY(readFileBytes(dumpLog()).contains("4001"));
+    QVERIFY(readFileBytes(clearedErrorsLog()).contains("Item Number Is Not Valid"));
+    QVERIFY(readFileBytes(printerFile()).contains("Scanned by :Ann"));
     const QList<std::pair<QString, QByteArray>> outputs{
         {"messages", messages.join(u'\n').toUtf8()},
         {"window titles", windowTitles.toUtf8()},
-        {"scanner dump log", fileBytes(dumpLog())},
-        {"cleared-errors log", fileBytes(clearedErrorsLog())},
-        {"printed report", fileBytes(printerFile())},
+        {"scanner dump log", readFileBytes(dumpLog())},
+        {"cleared-errors log", readFileBytes(clearedErrorsLog())},
+        {"printed report", readFileBytes(printerFile())},
         {"standard output and error", written},
     };
     for (const auto& [name, text] : outputs) {
@@ -237,7 +231,7 @@ QByteArray CredentialsTest::runProgramUntil(const QByteArray& password,
         return "<the program did not start>";
     const qint64 processId = program.processId();
     const bool reached = QTest::qWaitFor([&] { return ready(processId); }, 30000);
-    const QByteArray commandLine = fileBytes(QStringLiteral("/proc/%1/cmdline").arg(processId));
+    const QByteArray commandLine = readFileBytes(QStringLiteral("/proc/%1/cmdline").arg(processId));
     // SIGKILL: the Firebird client library catches SIGTERM and the program carries on.
     program.kill();
     program.waitForFinished(10000);

@@ -1,5 +1,6 @@
 #include "EventGapMeter.h"
 #include "PosTestInstallation.h"
+#include "TestFiles.h"
 
 #include "intake/ScanImport.h"
 #include "platform/DateTimeText.h"
@@ -48,25 +49,6 @@ ImportOutcome importInBlocksOf(const QString& path, qsizetype blockBytes)
     outcome.layout = import.layout();
     outcome.failure = import.failure();
     return outcome;
-}
-
-QByteArray utf16(const QString& text, bool littleEndian)
-{
-    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
-    for (const QChar character : text) {
-        const char low = static_cast<char>(character.unicode() & 0xFF);
-        const char high = static_cast<char>(character.unicode() >> 8);
-        bytes += littleEndian ? low : high;
-        bytes += littleEndian ? high : low;
-    }
-    return bytes;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
 }
 
 // Line `number` made from `line`: the number, five digits, written over its first five characters.
@@ -139,7 +121,8 @@ private:
     QString fileWith(const QByteArray& bytes)
     {
         const QString path = m_files.filePath(QStringLiteral("scan-%1.txt").arg(++m_fileCount));
-        return writeFile(path, bytes) ? path : QString();
+        writeFileBytes(path, bytes);
+        return path;
     }
 
     std::unique_ptr<PosTestInstallation> m_installation;
@@ -169,8 +152,8 @@ void ImportFaultsTest::blockBoundariesChangeNothing_data()
     QTest::newRow("broken UTF-8 next to line ends")
         << "\xEF\xBB\xBF" + first + "\xC3\r\n\xA9" + second + "\n\xE2\x82";
     QTest::newRow("UTF-16LE with an odd last byte")
-        << utf16(QString::fromLatin1(first + "\r\n" + second + "\r"), true) + "x";
-    QTest::newRow("UTF-16BE") << utf16(QString::fromLatin1(first + "\n" + second), false);
+        << utf16File(QString::fromLatin1(first + "\r\n" + second + "\r"), true) + "x";
+    QTest::newRow("UTF-16BE") << utf16File(QString::fromLatin1(first + "\n" + second), false);
     QTest::newRow("long layout") << QByteArray(46, 'L') + "\r\nnot a scan line\r" + first;
     // The long layout gives the lines as they are, empty ones included: a block boundary that
     // added or lost a line break would show.
@@ -179,7 +162,7 @@ void ImportFaultsTest::blockBoundariesChangeNothing_data()
     QTest::newRow("long layout, UTF-8 characters of several bytes")
         << "\xEF\xBB\xBF" + QByteArray(46, 'L') + "\r\n\xC3\xA9\xE2\x82\xAC\r\n\r\n";
     QTest::newRow("long layout, UTF-16LE with CR LF")
-        << utf16(QString(46, u'L') + "\r\n\r\n" + QString::fromLatin1(first) + "\r", true);
+        << utf16File(QString(46, u'L') + "\r\n\r\n" + QString::fromLatin1(first) + "\r", true);
     QTest::newRow("first line far longer than a block")
         << QByteArray(300, 'L') + "\n" + QByteArray(200, 'M') + "\r\n";
     QTest::newRow("NUL characters") << QByteArray("101123456789001\0   12\r\n\0", 24) + second;

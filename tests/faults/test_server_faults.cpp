@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 #include "PseudoTerminalPair.h"
 #include "ServerRequests.h"
+#include "TestFiles.h"
 #include "ValidationFixture.h"
 
 #include "upload/StockTakeUpload.h"
@@ -35,12 +36,6 @@ bool isOpenInThisProcess(const QString& path)
             return true;
     }
     return false;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 // How many requests each step of an upload sends: staging and merging (uploadReadyRows), the
@@ -353,7 +348,7 @@ void ServerFaultsTest::dumpLogReachesItsSizeLimitMidPass()
     QCOMPARE(filledRows(*window.SGErrors),
              QStringList({bay + " |999999999001  |3|Item Number Is Not Valid", "|||"}));
     // The log is never shortened: what part of the second line fitted stays before it.
-    QCOMPARE(fileBytes(log), earlier + lines[0].toLatin1() + "\r\n" +
+    QCOMPARE(readFileBytes(log), earlier + lines[0].toLatin1() + "\r\n" +
                                  lines[1].toLatin1().left(bytesOfSecondLine) + lines[1].toLatin1() +
                                  "\r\n" + lines[2].toLatin1() + "\r\n");
 }

@@ -12,18 +12,6 @@ namespace {
 
 const QDateTime importTime(QDate(2024, 3, 7), QTime(9, 5, 2));
 
-QByteArray utf16(const QString& text, bool littleEndian)
-{
-    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
-    for (const QChar character : text) {
-        const char low = static_cast<char>(character.unicode() & 0xFF);
-        const char high = static_cast<char>(character.unicode() >> 8);
-        bytes += littleEndian ? low : high;
-        bytes += littleEndian ? high : low;
-    }
-    return bytes;
-}
-
 // A short-layout line: three-character location, twelve-character barcode, quantity field.
 QByteArray shortLine(const QByteArray& location, const QByteArray& quantityField)
 {
@@ -99,11 +87,11 @@ void ScanImportTest::importsFiles_data()
         << append << QStringList{converted(QString::fromUtf16(u"d\u00E9p"), "00012")} << QString()
         << QString();
     QTest::newRow("UTF-16LE with byte order mark")
-        << utf16(QString::fromUtf16(u"d\u00E9p123456789001   12\r\n102123456789001    7\r\n"), true)
+        << utf16File(QString::fromUtf16(u"d\u00E9p123456789001   12\r\n102123456789001    7\r\n"), true)
         << append << QStringList{converted(QString::fromUtf16(u"d\u00E9p"), "00012"), twoLines[1]}
         << QString() << QString();
     QTest::newRow("UTF-16BE with byte order mark")
-        << utf16(QString::fromLatin1(first + "\n" + second), false) << append << twoLines
+        << utf16File(QString::fromLatin1(first + "\n" + second), false) << append << twoLines
         << QString() << QString();
     QTest::newRow("without a byte order mark the bytes are Windows-1252")
         << shortLine("\x80\xE9p", "12") << append
@@ -203,7 +191,7 @@ void ScanImportTest::readingInBlocksCutsNoLine_data()
     QTest::newRow("CR LF cut between CR and LF")
         << QByteArray(longLine.toLatin1() + "\r\nx") << 47 << QStringList{longLine, "x"};
     QTest::newRow("UTF-16LE CR LF cut inside the LF")
-        << utf16(longLine + "\r\nx", true) << 1 << QStringList{longLine, "x"};
+        << utf16File(longLine + "\r\nx", true) << 1 << QStringList{longLine, "x"};
 }
 
 // The long layout gives the file's lines as they are, so the lines show how the blocks were cut.

@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "PlatformTestHelpers.h"
 #include "platform/AnsiTextFile.h"
 #include "platform/Errors.h"
@@ -6,8 +7,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -21,30 +20,6 @@ public:
 
 private:
     mode_t m_previous = 0;
-};
-
-// Limits the size of files this process writes, with the signal that limit raises ignored so a
-// write past it fails with EFBIG instead of ending the process.
-class FileSizeLimitGuard
-{
-public:
-    explicit FileSizeLimitGuard(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_previousLimit);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_previousLimit;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimitGuard()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_previousLimit);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    rlimit m_previousLimit{};
-    void (*m_previousHandler)(int) = SIG_DFL;
 };
 
 int openDescriptorCount()
@@ -238,7 +213,7 @@ void AnsiTextFileTest::writeStoppedPartWayReportsReason()
     AnsiTextFile file(path);
     file.openForAppend();
     {
-        FileSizeLimitGuard limit(10);
+        FileSizeLimit limit(10);
         try {
             file.writeLine(QStringLiteral("twenty characters..."));
             QFAIL("no FileError");

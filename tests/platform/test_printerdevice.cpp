@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "PlatformTestHelpers.h"
 #include "PseudoTerminalPair.h"
 #include "platform/Errors.h"
@@ -6,35 +7,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
-
-// Limits the size of files this process writes, with the signal that limit raises ignored, so
-// that a write past it fails with EFBIG, as on a full disk.
-class FileSizeLimitGuard
-{
-public:
-    explicit FileSizeLimitGuard(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_previousLimit);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_previousLimit;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimitGuard()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_previousLimit);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    rlimit m_previousLimit{};
-    void (*m_previousHandler)(int) = SIG_DFL;
-};
 
 int openDescriptorCount()
 {
@@ -84,7 +59,7 @@ void PrinterDeviceTest::fileCutShortHoldsOnlyWhatTheReportGotTo()
     writeFileBytes(path, QByteArray(500, 'x'));
     constexpr int roomLeft = 10;
     {
-        FileSizeLimitGuard limit(roomLeft);
+        FileSizeLimit limit(roomLeft);
         try {
             printReport(path, firstReport);
             QFAIL("expected a FileError");

@@ -37,16 +37,6 @@ const QByteArray settingsFixture = "; POS settings\r\n"
                                    "[ Scanner ]   trailing text\r\n"
                                    "Baud=9600";
 
-QByteArray utf16le(const QString& text)
-{
-    QByteArray bytes;
-    for (const QChar character : text) {
-        bytes += static_cast<char>(character.unicode() & 0xFF);
-        bytes += static_cast<char>(character.unicode() >> 8);
-    }
-    return bytes;
-}
-
 } // namespace
 
 class PrivateProfileTest : public QObject

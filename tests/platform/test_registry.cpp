@@ -13,16 +13,6 @@ namespace {
 
 const QByteArray header = "Windows Registry Editor Version 5.00\r\n";
 
-QByteArray utf16le(const QString& text)
-{
-    QByteArray bytes;
-    for (const QChar character : text) {
-        bytes += static_cast<char>(character.unicode() & 0xFF);
-        bytes += static_cast<char>(character.unicode() >> 8);
-    }
-    return bytes;
-}
-
 // "25,00,53,00,..." as an export lists the bytes of a value.
 QByteArray hexList(const QByteArray& bytes)
 {

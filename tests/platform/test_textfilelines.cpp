@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "platform/TextFileLines.h"
 
 #include <QTest>
@@ -5,26 +6,6 @@
 Q_DECLARE_METATYPE(TextEncoding)
 
 namespace {
-
-QByteArray utf16le(const QString& text)
-{
-    QByteArray bytes;
-    for (const QChar character : text) {
-        bytes += static_cast<char>(character.unicode() & 0xFF);
-        bytes += static_cast<char>(character.unicode() >> 8);
-    }
-    return bytes;
-}
-
-QByteArray utf16be(const QString& text)
-{
-    QByteArray bytes;
-    for (const QChar character : text) {
-        bytes += static_cast<char>(character.unicode() >> 8);
-        bytes += static_cast<char>(character.unicode() & 0xFF);
-    }
-    return bytes;
-}
 
 QStringList textsOf(const TextFileLines& file)
 {
