@@ -3,6 +3,7 @@
 // handling events, and how much memory the import needed at its peak beside
 // what the scan buffer keeps afterwards.
 
+#include "ProcessMemory.h"
 #include "ui/FormMain.h"
 
 #include <QApplication>
@@ -27,27 +28,6 @@ QByteArray fileOf(const QByteArray& line)
     return bytes;
 }
 
-// A field of /proc/self/status in kB, as megabytes.
-double statusMegabytes(const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
-    }
-    return -1;
-}
-
-// Starts the peak resident size afresh from the current one.
-void resetPeakMemory()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-}
-
 void importOnce(const char* layout, const QByteArray& line, const QTemporaryDir& folder)
 {
     const QString path = folder.filePath(QString::fromLatin1(layout));
@@ -70,8 +50,8 @@ void importOnce(const char* layout, const QByteArray& line, const QTemporaryDir&
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         largestGap = std::max(largestGap, sinceTick.restart());
     });
-    const double before = statusMegabytes("VmRSS");
-    resetPeakMemory();
+    const qint64 before = ProcessMemory::resident();
+    ProcessMemory::resetPeak();
     QElapsedTimer clock;
     clock.start();
     sinceTick.start();
@@ -80,8 +60,8 @@ void importOnce(const char* layout, const QByteArray& line, const QTemporaryDir&
     largestGap = std::max(largestGap, sinceTick.elapsed());
     ticks.stop();
     const double seconds = clock.nsecsElapsed() / 1e9;
-    const double peak = statusMegabytes("VmHWM") - before;
-    const double kept = statusMegabytes("VmRSS") - before;
+    const double peak = double(ProcessMemory::peakResident() - before) / (1 << 20);
+    const double kept = double(ProcessMemory::resident() - before) / (1 << 20);
     std::printf("%s layout, 50 MB: %.2f s, %d lines in the buffer, longest without events %lld ms, "
                 "memory at the peak +%.0f MB, kept by the buffer +%.0f MB\n",
                 layout, seconds, window.Memo1->document()->blockCount(),

@@ -1,5 +1,6 @@
 #include "EventGapMeter.h"
 #include "PosTestInstallation.h"
+#include "ProcessMemory.h"
 #include "TestFiles.h"
 
 #include "intake/ScanImport.h"
@@ -17,6 +18,14 @@
 namespace {
 
 const QDateTime importTime(QDate(2024, 3, 7), QTime(9, 5, 2));
+// An import holds a block of the file and the lines made of it at a time; the rest of the bound
+// is room for the allocator and the text layout. AddressSanitizer's allocator copies the
+// document's text where it grows and keeps what it frees for a while, some tens of megabytes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 largestImportOverheadBytes = 160 << 20;
+#else
+constexpr qint64 largestImportOverheadBytes = 16 << 20;
+#endif
 const QByteArray shortLine = "000003456789001   12\r\n";
 const QByteArray longLine = "00000  123456789001  00012.00 07/03/2024 09:05:02\r\n";
 
@@ -252,11 +261,17 @@ void ImportFaultsTest::largeImportKeepsTheWindowResponsive()
         window.ComPort1RxChar(QStringLiteral("201  received during the import\r\n"));
     });
     duringImport.start(0);
+    QVERIFY(ProcessMemory::resetPeak());
     EventGapMeter gaps;
     gaps.start();
     window.importScanFile(path);
     gaps.stop();
+    // What the import needed beyond what the buffer keeps: a file read whole, or its lines
+    // gathered before they reach the buffer, would show here as several times its size.
+    const qint64 neededBeyondBuffer = ProcessMemory::peakResident() - ProcessMemory::resident();
 
+    QVERIFY2(neededBeyondBuffer < largestImportOverheadBytes,
+             qPrintable(QStringLiteral("%1 MB beyond the buffer").arg(neededBeyondBuffer >> 20)));
     QVERIFY2(gaps.largestGapMs() < largestEventGapAllowedMs,
              qPrintable(QStringLiteral("events waited %1 ms").arg(gaps.largestGapMs())));
     QVERIFY(commandsRefused.value_or(false));
