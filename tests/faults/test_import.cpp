@@ -18,14 +18,6 @@
 namespace {
 
 const QDateTime importTime(QDate(2024, 3, 7), QTime(9, 5, 2));
-// An import holds a block of the file and the lines made of it at a time; the rest of the bound
-// is room for the allocator and the text layout. AddressSanitizer's allocator copies the
-// document's text where it grows and keeps what it frees for a while, some tens of megabytes.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 largestImportOverheadBytes = 160 << 20;
-#else
-constexpr qint64 largestImportOverheadBytes = 16 << 20;
-#endif
 const QByteArray shortLine = "000003456789001   12\r\n";
 const QByteArray longLine = "00000  123456789001  00012.00 07/03/2024 09:05:02\r\n";
 
@@ -270,7 +262,7 @@ void ImportFaultsTest::largeImportKeepsTheWindowResponsive()
     // gathered before they reach the buffer, would show here as several times its size.
     const qint64 neededBeyondBuffer = ProcessMemory::peakResident() - ProcessMemory::resident();
 
-    QVERIFY2(neededBeyondBuffer < largestImportOverheadBytes,
+    QVERIFY2(neededBeyondBuffer < ProcessMemory::largestPeakBeyondKeptBytes,
              qPrintable(QStringLiteral("%1 MB beyond the buffer").arg(neededBeyondBuffer >> 20)));
     QVERIFY2(gaps.largestGapMs() < largestEventGapAllowedMs,
              qPrintable(QStringLiteral("events waited %1 ms").arg(gaps.largestGapMs())));

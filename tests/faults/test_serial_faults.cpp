@@ -1,6 +1,7 @@
 #include "EventGapMeter.h"
 #include "IntakeTestHelpers.h"
 #include "PosTestInstallation.h"
+#include "ProcessMemory.h"
 #include "PseudoTerminalPair.h"
 
 #include "ui/FormMain.h"
@@ -99,13 +100,17 @@ void SerialFaultsTest::megabyteBurstKeepsTheWindowResponsive()
     QPlainTextEdit& buffer = *m_window->Memo1;
     buffer.setPlainText(earlierScans);
     QCoreApplication::processEvents(); // the earlier scans are laid out before measuring
+    QVERIFY(ProcessMemory::resetPeak());
     EventGapMeter gaps;
     gaps.start();
     sendInBackground(burst);
     const bool arrived = handleEventsUntil(
         [&] { return buffer.document()->characterCount() > expected.size(); }, 60000);
     gaps.stop();
+    const qint64 neededBeyondBuffer = ProcessMemory::peakResident() - ProcessMemory::resident();
 
+    QVERIFY2(neededBeyondBuffer < ProcessMemory::largestPeakBeyondKeptBytes,
+             qPrintable(QStringLiteral("%1 MB beyond the buffer").arg(neededBeyondBuffer >> 20)));
     QVERIFY2(gaps.largestGapMs() < largestEventGapAllowedMs,
              qPrintable(QStringLiteral("events waited %1 ms").arg(gaps.largestGapMs())));
     QVERIFY(arrived);
