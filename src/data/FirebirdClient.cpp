@@ -1,5 +1,32 @@
 #include "FirebirdClient.h"
 
+#include <iberror.h>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// The codes with which the client reports a server it can no longer reach.
+constexpr std::array<ISC_STATUS, 8> lostConnectionCodes{
+    isc_network_error, isc_net_read_err,  isc_net_write_err, isc_lost_db_connection,
+    isc_conn_lost,     isc_att_shutdown, isc_shutdown,      isc_net_server_shutdown};
+
+bool reportsLostConnection(const ISC_STATUS* item)
+{
+    while (*item != isc_arg_end) {
+        if (item[0] == isc_arg_gds &&
+            std::find(lostConnectionCodes.begin(), lostConnectionCodes.end(), item[1]) !=
+                lostConnectionCodes.end())
+            return true;
+        // A counted string takes its length and its address; every other argument one value.
+        item += item[0] == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
+}
+
+} // namespace
+
 namespace FirebirdClient {
 
 Firebird::IMaster* master()
@@ -13,6 +40,17 @@ QString formatStatus(Firebird::IStatus* status)
     char buffer[2048] = {};
     master()->getUtilInterface()->formatStatus(buffer, sizeof buffer, status);
     return QString::fromUtf8(buffer).trimmed();
+}
+
+void throwFailureOf(Firebird::IStatus* status)
+{
+    const QString message = formatStatus(status);
+    if (reportsLostConnection(status->getErrors()))
+        throw DatabaseConnectionLost(
+            QStringLiteral("The connection to the database was lost (%1). Nothing can be checked "
+                           "or uploaded until the program is started again.")
+                .arg(message));
+    throw DatabaseError(message);
 }
 
 } // namespace FirebirdClient

@@ -15,8 +15,12 @@ Firebird::IMaster* master();
 // The status vector formatted the way the client library prints it.
 QString formatStatus(Firebird::IStatus* status);
 
+// Raises the failure: DatabaseConnectionLost when the server can no longer
+// be reached, DatabaseError with the server's message otherwise.
+[[noreturn]] void throwFailureOf(Firebird::IStatus* status);
+
 // Runs one or more client calls with a throwing status wrapper and turns
-// any failure into a DatabaseError.
+// any failure into a DatabaseError (or DatabaseConnectionLost).
 template <typename Call> auto call(Call&& clientCall)
 {
     Firebird::ThrowStatusWrapper status(master()->getStatus());
@@ -31,7 +35,7 @@ template <typename Call> auto call(Call&& clientCall)
         }
     } catch (const Firebird::FbException& failure) {
         status.dispose();
-        throw DatabaseError(formatStatus(failure.getStatus()));
+        throwFailureOf(failure.getStatus());
     }
 }
 

@@ -41,3 +41,11 @@ class DatabaseError : public StockTakeError
 {
     using StockTakeError::StockTakeError;
 };
+
+// The connection to the database server is gone (the server stopped, the
+// network failed); nothing that needs the database works until the program
+// connects again, at its next start.
+class DatabaseConnectionLost : public DatabaseError
+{
+    using DatabaseError::DatabaseError;
+};

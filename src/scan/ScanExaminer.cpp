@@ -5,6 +5,7 @@
 #include "data/DataModule.h"
 #include "data/TextRules.h"
 #include "platform/Currency.h"
+#include "platform/Errors.h"
 #include "platform/Integers.h"
 
 #include <exception>
@@ -58,7 +59,8 @@ qint32 ScanExaminer::examineLine(const QString& line)
         }
         addReadyRowOfCurrentItem(cut.location, quantity);
         return quantity;
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        noteFailure(failure);
         AddErrorRow(m_errors, cut.location, cut.barcode, cut.quantityField,
                     QStringLiteral("Error"));
         return 0;
@@ -104,10 +106,17 @@ ScanExaminer::RecheckOutcome ScanExaminer::recheckRow(int row, qint32& total)
         }
         DeleteGridRows(m_errors, row, 1);
         return RecheckOutcome::Moved;
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        noteFailure(failure);
         m_errors.setCell(reasonColumn, row, QStringLiteral("Error. Please Fix and Resubmit"));
         return RecheckOutcome::Stays;
     }
+}
+
+void ScanExaminer::noteFailure(const std::exception& failure)
+{
+    if (const auto* lost = dynamic_cast<const DatabaseConnectionLost*>(&failure))
+        m_connectionLost = lost->message();
 }
 
 qint32 ScanExaminer::departmentOfCurrentItem() const

@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
+#include <optional>
 
 class TDM1;
 struct MainFormFields;
@@ -31,6 +33,11 @@ public:
     // quantities; calls step once per row moved.
     qint32 recheckErrors(qint32 total, const std::function<void()>& step);
 
+    // The message of a lost database connection, once a line or row met one:
+    // that line and every later one became an Error row, and the operator
+    // must learn why.
+    const std::optional<QString>& connectionLost() const { return m_connectionLost; }
+
 private:
     enum class RecheckOutcome
     {
@@ -40,11 +47,13 @@ private:
     RecheckOutcome recheckRow(int row, qint32& total);
     qint32 departmentOfCurrentItem() const;
     void addReadyRowOfCurrentItem(const QString& location, qint32 quantity);
+    void noteFailure(const std::exception& failure);
 
     TDM1& m_dm;
     MainFormFields& m_frmMain;
     StringGrid& m_errors;
     StringGrid& m_ready;
+    std::optional<QString> m_connectionLost;
 };
 
 // Adds a quantity to a 32-bit total the way the counter has always done:

@@ -54,6 +54,15 @@ QFont windowFont(int pixelSize, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
+// A pass turns every failure of a line into an Error row. A lost connection
+// is told as well: it is why the rows failed, and no later command can reach
+// the database either.
+void throwIfConnectionLost(const ScanExaminer& examiner)
+{
+    if (examiner.connectionLost())
+        throw DatabaseConnectionLost(*examiner.connectionLost());
+}
+
 } // namespace
 
 // Holds off everything that would act on the grids or the buffer while a
@@ -334,6 +343,7 @@ void TfrmMain::Button4Click()
     ScanBuffer::removeExaminedLines(buffer, consumedLines, lastLineLength);
     if (failure)
         std::rethrow_exception(failure);
+    throwIfConnectionLost(examiner);
 }
 
 // Recheck Errors: the corrected error rows through the item and size checks.
@@ -347,6 +357,7 @@ void TfrmMain::Button5Click()
     ScanExaminer examiner(dataModule(), *this, *SGErrors, *SGAllGood);
     setCounter(examiner.recheckErrors(
         startTotal, [this] { ProgressBar1->setValue(ProgressBar1->value() + 1); }));
+    throwIfConnectionLost(examiner);
 }
 
 // Clear Errors: the error grid into the cleared-errors log, then emptied.

@@ -56,6 +56,8 @@ void stageRow(TDM1& dm, const StringGrid& ready, int row)
         dm.IBSQL1.execute(stageRowSql, stagingParams(ready, row));
     } catch (const ConversionError& error) {
         throw ConversionError(rowMessage(ready, row, error));
+    } catch (const DatabaseConnectionLost&) {
+        throw; // not the row's fault: any row would have failed
     } catch (const DatabaseError& error) {
         throw DatabaseError(rowMessage(ready, row, error));
     }

@@ -193,7 +193,7 @@ void CredentialsTest::passwordIsNeverShownNorWritten()
     const QByteArray written = output.finish();
 
     // Each source holds what it should, so that finding no password in it means something.
-    QCOMPARE(messages.size(), 3);
+    QCOMPARE(messages.size(), 4);
     QCOMPARE(messages.first(), QStringLiteral("Unable to connect to database"));
     QVERIFY(readFileBytes(dumpLog()).contains("4001"));
     QVERIFY(readFileBytes(clearedErrorsLog()).contains("Item Number Is Not Valid"));

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -36,6 +37,14 @@ bool isOpenInThisProcess(const QString& path)
             return true;
     }
     return false;
+}
+
+// What the operator is told once the server is gone, whichever request met it first.
+bool isLostConnectionMessage(const QString& message)
+{
+    return message.startsWith(QStringLiteral("The connection to the database was lost (")) &&
+           message.endsWith(QStringLiteral(
+               "). Nothing can be checked or uploaded until the program is started again."));
 }
 
 // How many requests each step of an upload sends: staging and merging (uploadReadyRows), the
@@ -164,9 +173,10 @@ void ServerFaultsTest::serverKilledDuringAValidationPass()
     });
     QTest::mouseClick(window.Button4, Qt::LeftButton);
 
-    // Each line ended in exactly one row; the pass itself shows nothing, as line failures
-    // become rows.
-    QCOMPARE(m_fixture->messages, QStringList());
+    // Each line ended in exactly one row, and the operator is told why the later ones failed.
+    QCOMPARE(m_fixture->messages.size(), 1);
+    QVERIFY2(isLostConnectionMessage(m_fixture->messages.first()),
+             qPrintable(m_fixture->messages.first()));
     QCOMPARE(
         filledRows(*window.SGAllGood).mid(0, 2),
         QStringList({"2101 |100000005|001|2|0.12|Socks", "2102 |123456789|M|3|12.50|Blue Shirt"}));
@@ -180,8 +190,8 @@ void ServerFaultsTest::serverKilledDuringAValidationPass()
     const QString total = window.SGAllGood->cell(4, window.SGAllGood->rowCountValue() - 1);
     QCOMPARE(window.StaticText1->text(), total);
 
-    // The window goes on: another pass turns its line into an Error row, and an upload says
-    // that the connection is gone, keeping the ready rows for a later run.
+    // The window goes on: another pass turns its line into an Error row, and it and an upload
+    // say that the connection is gone, the upload keeping the ready rows for a later run.
     QVERIFY(window.Button4->isEnabled() && !window.Memo1->isReadOnly());
     const QStringList readyRows = filledRows(*window.SGAllGood);
     window.Memo1->setPlainText(scanLine("2106", "12345678", "00001"));
@@ -189,7 +199,9 @@ void ServerFaultsTest::serverKilledDuringAValidationPass()
     QCOMPARE(window.SGErrors->rowCells(window.SGErrors->rowCountValue() - 2).mid(1),
              QStringList({"2106 ", "12345678      ", "00001", "Error"}));
     QTest::mouseClick(window.Button1, Qt::LeftButton);
-    QCOMPARE(m_fixture->messages, QStringList{"Error writing data to the connection."});
+    QCOMPARE(m_fixture->messages.size(), 3);
+    QVERIFY(std::all_of(m_fixture->messages.cbegin(), m_fixture->messages.cend(),
+                        isLostConnectionMessage));
     QCOMPARE(filledRows(*window.SGAllGood), readyRows);
     QCOMPARE(window.StaticText1->text(), total);
 }
@@ -271,7 +283,7 @@ void ServerFaultsTest::serverKilledDuringAnUpload()
     }
     QVERIFY(killed);
     QVERIFY(!m_fixture->messages.isEmpty());
-    QVERIFY2(m_fixture->messages.last().contains(QStringLiteral("connection")),
+    QVERIFY2(isLostConnectionMessage(m_fixture->messages.last()),
              qPrintable(m_fixture->messages.join(u'\n')));
     QCOMPARE(filledRows(*window.SGAllGood), readyRows);
     QCOMPARE(window.StaticText1->text(), QStringLiteral("7"));
