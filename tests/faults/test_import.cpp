@@ -225,8 +225,10 @@ void ImportFaultsTest::largeImportKeepsTheWindowResponsive_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<bool>("converted");
-    QTest::newRow("short layout") << shortLine << true;
+    // The larger buffer last: growing it then reuses little of what the earlier one freed, as
+    // EventGapMeter.h explains.
     QTest::newRow("long layout") << longLine << false;
+    QTest::newRow("short layout") << shortLine << true;
 }
 
 // The import handles events between blocks of the file, so a timer that asks to run every 10 ms
