@@ -190,16 +190,23 @@ void ServerFaultsTest::serverKilledDuringAValidationPass()
     const QString total = window.SGAllGood->cell(4, window.SGAllGood->rowCountValue() - 1);
     QCOMPARE(window.StaticText1->text(), total);
 
-    // The window goes on: another pass turns its line into an Error row, and it and an upload
-    // say that the connection is gone, the upload keeping the ready rows for a later run.
+    // The window goes on: another pass turns its line into an Error row, and it, a recheck and
+    // an upload say that the connection is gone, the upload keeping the ready rows for a later
+    // run.
     QVERIFY(window.Button4->isEnabled() && !window.Memo1->isReadOnly());
     const QStringList readyRows = filledRows(*window.SGAllGood);
     window.Memo1->setPlainText(scanLine("2106", "12345678", "00001"));
     QTest::mouseClick(window.Button4, Qt::LeftButton);
     QCOMPARE(window.SGErrors->rowCells(window.SGErrors->rowCountValue() - 2).mid(1),
              QStringList({"2106 ", "12345678      ", "00001", "Error"}));
+    // A recheck keeps every error row where it is, asking the operator to fix and resubmit.
+    const int errorRowCount = window.SGErrors->rowCountValue();
+    QTest::mouseClick(window.Button5, Qt::LeftButton);
+    QCOMPARE(window.SGErrors->rowCountValue(), errorRowCount);
+    for (int row = 1; row < errorRowCount - 1; ++row)
+        QCOMPARE(window.SGErrors->cell(4, row), QStringLiteral("Error. Please Fix and Resubmit"));
     QTest::mouseClick(window.Button1, Qt::LeftButton);
-    QCOMPARE(m_fixture->messages.size(), 3);
+    QCOMPARE(m_fixture->messages.size(), 4);
     QVERIFY(std::all_of(m_fixture->messages.cbegin(), m_fixture->messages.cend(),
                         isLostConnectionMessage));
     QCOMPARE(filledRows(*window.SGAllGood), readyRows);
