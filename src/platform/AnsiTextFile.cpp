@@ -1,33 +1,14 @@
 #include "platform/AnsiTextFile.h"
 
+#include "platform/PosixFile.h"
+
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
-#include <system_error>
 #include <unistd.h>
 #include <utility>
 
-namespace {
-
-QString systemReason(int errorNumber)
-{
-    return QString::fromLocal8Bit(std::generic_category().message(errorNumber));
-}
-
-int openForAppending(const QByteArray& nativePath)
-{
-    // 0666 lets the umask decide, as for any file the user creates.
-    constexpr mode_t everyoneMayReadAndWrite = 0666;
-    int descriptor = -1;
-    do {
-        descriptor =
-            ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY,
-                   everyoneMayReadAndWrite);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
-}
-
-} // namespace
+using PosixFile::systemReason;
 
 AnsiTextFile::AnsiTextFile(const QString& path) : m_path(path) {}
 
@@ -40,7 +21,8 @@ AnsiTextFile::~AnsiTextFile()
 void AnsiTextFile::openForAppend()
 {
     close();
-    const int descriptor = openForAppending(QFile::encodeName(m_path));
+    const int descriptor =
+        PosixFile::open(QFile::encodeName(m_path), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY);
     if (descriptor < 0)
         throw failure(QStringLiteral("Cannot open file"), systemReason(errno));
     m_descriptor = descriptor;
@@ -60,10 +42,8 @@ void AnsiTextFile::close()
 {
     if (!isOpen())
         return;
-    // On Linux the descriptor is gone even when close() reports EINTR, so it is never retried.
-    const int descriptor = std::exchange(m_descriptor, -1);
-    if (::close(descriptor) != 0 && errno != EINTR)
-        throw failure(QStringLiteral("Unable to close"), systemReason(errno));
+    if (const auto reason = PosixFile::close(std::exchange(m_descriptor, -1)))
+        throw failure(QStringLiteral("Unable to close"), *reason);
 }
 
 void AnsiTextFile::writeBytes(const QByteArray& bytes)
@@ -73,19 +53,9 @@ void AnsiTextFile::writeBytes(const QByteArray& bytes)
         throw failure(action, QStringLiteral("File not open"));
     // A write may take only part of the bytes (a full disk, a file size limit, a device); the
     // rest is offered again so that the call that cannot go on reports the reason.
-    const char* next = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(m_descriptor, next, static_cast<size_t>(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            throw failure(action, systemReason(errno));
-        if (written == 0)
-            throw failure(action, QStringLiteral("Nothing was written"));
-        next += written;
-        left -= written;
-    }
+    if (PosixFile::writeAll(m_descriptor, bytes) < bytes.size())
+        throw failure(action, errno != 0 ? systemReason(errno)
+                                         : QStringLiteral("Nothing was written"));
 }
 
 FileError AnsiTextFile::failure(const QString& action, const QString& reason) const

@@ -1,36 +1,19 @@
 #include "platform/PrinterDevice.h"
 
+#include "platform/PosixFile.h"
 #include "platform/Windows1252.h"
 
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
 
 namespace {
 
-QString systemReason(int errorNumber)
-{
-    return QString::fromLocal8Bit(std::generic_category().message(errorNumber));
-}
-
-// Without O_NONBLOCK a serial port without carrier, or a named pipe without a reader, would
-// keep the program waiting in open() for good.
-int openWithoutWaiting(const QByteArray& nativePath)
-{
-    constexpr mode_t everyoneMayReadAndWrite = 0666;
-    int descriptor = -1;
-    do {
-        descriptor =
-            ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                   everyoneMayReadAndWrite);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
-}
+using PosixFile::systemReason;
 
 // Output post-processing of a terminal line (ONLCR above all) would change the report's bytes.
 bool passBytesUnchanged(int descriptor)
@@ -71,7 +54,10 @@ void PrinterDevice::open()
     if (m_path.isEmpty())
         throw FileError(
             QStringLiteral("No printer device is set: the POS setting \"Printer Port\" is empty"));
-    const int descriptor = openWithoutWaiting(QFile::encodeName(m_path));
+    // Without O_NONBLOCK a serial port without carrier, or a named pipe without a reader, would
+    // keep the program waiting in open() for good.
+    const int descriptor = PosixFile::open(QFile::encodeName(m_path),
+                                           O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0)
         throw failure(QStringLiteral("Cannot open printer device"), systemReason(errno));
     m_descriptor = descriptor;
@@ -111,21 +97,12 @@ void PrinterDevice::writeBytes(const QByteArray& bytes)
     const QString action = QStringLiteral("Unable to write to printer device");
     if (!isOpen())
         throw failure(action, QStringLiteral("Device not open"));
-    const char* next = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(m_descriptor, next, static_cast<size_t>(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            throw failure(action, systemReason(errno));
-        if (written == 0)
-            throw failure(action, QStringLiteral("The device took only %1 of %2 bytes")
-                                      .arg(bytes.size() - left)
-                                      .arg(bytes.size()));
-        next += written;
-        left -= written;
-    }
+    const qsizetype written = PosixFile::writeAll(m_descriptor, bytes);
+    if (written < bytes.size())
+        throw failure(action, errno != 0 ? systemReason(errno)
+                                         : QStringLiteral("The device took only %1 of %2 bytes")
+                                               .arg(written)
+                                               .arg(bytes.size()));
 }
 
 void PrinterDevice::close()
@@ -134,14 +111,11 @@ void PrinterDevice::close()
         return;
     const bool ended = !m_isFile || endFileWhereWritingStopped();
     const int endError = errno;
-    // On Linux the descriptor is gone even when close() reports EINTR, so it is never retried.
-    const int descriptor = std::exchange(m_descriptor, -1);
-    if (!ended) {
-        ::close(descriptor);
+    const auto closeFailure = PosixFile::close(std::exchange(m_descriptor, -1));
+    if (!ended)
         throw failure(QStringLiteral("Unable to write to printer device"), systemReason(endError));
-    }
-    if (::close(descriptor) != 0 && errno != EINTR)
-        throw failure(QStringLiteral("Unable to close printer device"), systemReason(errno));
+    if (closeFailure)
+        throw failure(QStringLiteral("Unable to close printer device"), *closeFailure);
 }
 
 // A file keeps only this report, or as much of it as was written. It is cut where the writing
