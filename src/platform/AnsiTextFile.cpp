@@ -54,8 +54,8 @@ void AnsiTextFile::writeBytes(const QByteArray& bytes)
     // A write may take only part of the bytes (a full disk, a file size limit, a device); the
     // rest is offered again so that the call that cannot go on reports the reason.
     if (PosixFile::writeAll(m_descriptor, bytes) < bytes.size())
-        throw failure(action, errno != 0 ? systemReason(errno)
-                                         : QStringLiteral("Nothing was written"));
+        throw failure(action,
+                      errno != 0 ? systemReason(errno) : QStringLiteral("Nothing was written"));
 }
 
 FileError AnsiTextFile::failure(const QString& action, const QString& reason) const

@@ -56,8 +56,8 @@ void PrinterDevice::open()
             QStringLiteral("No printer device is set: the POS setting \"Printer Port\" is empty"));
     // Without O_NONBLOCK a serial port without carrier, or a named pipe without a reader, would
     // keep the program waiting in open() for good.
-    const int descriptor = PosixFile::open(QFile::encodeName(m_path),
-                                           O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK);
+    const int descriptor =
+        PosixFile::open(QFile::encodeName(m_path), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0)
         throw failure(QStringLiteral("Cannot open printer device"), systemReason(errno));
     m_descriptor = descriptor;
