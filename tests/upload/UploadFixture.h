@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PosTestInstallation.h"
+#include "TestFiles.h"
 
 #include "data/DataModule.h"
 #include "scan/StringGrid.h"
@@ -74,12 +75,6 @@ inline QByteArray printed(const QStringList& lines)
     return bytes;
 }
 
-inline QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
-
 // Report settings with the separators and the moment of printing pinned.
 inline BayReportSettings pinnedReportSettings(const QString& printerDevice, bool totalsDefault)
 {
@@ -116,6 +111,8 @@ public:
     void stop() { m_dm.reset(); }
 
     QString folder() const { return m_installation.prefix(); }
+    // The plain file the tests print to.
+    QString printerFile() const { return folder() + QStringLiteral("/printer.txt"); }
 
     // "location|item|size|qty|department", in that order.
     QStringList stockTakeRows()

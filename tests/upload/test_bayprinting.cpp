@@ -62,7 +62,7 @@ private slots:
     void init()
     {
         m_dm = &m_database.start();
-        QFile::remove(printerFile());
+        QFile::remove(m_database.printerFile());
     }
     void cleanup() { m_database.stop(); }
 
@@ -82,7 +82,6 @@ private slots:
     void printBayRefusesLocationsThatAreNotNumbers();
 
 private:
-    QString printerFile() const { return m_database.folder() + QStringLiteral("/printer.txt"); }
     std::optional<QString> upload(const ReadyRows& rows, const BayReportSettings& settings)
     {
         QStringList slUploadedLocations;
@@ -140,8 +139,9 @@ void BayPrintingTest::uploadReportBytes()
     QFETCH(bool, totalsDefault);
     QFETCH(QStringList, report);
 
-    QCOMPARE(upload(bayTwelve, pinnedReportSettings(printerFile(), totalsDefault)), std::nullopt);
-    QCOMPARE(fileBytes(printerFile()), printed(report));
+    QCOMPARE(upload(bayTwelve, pinnedReportSettings(m_database.printerFile(), totalsDefault)),
+             std::nullopt);
+    QCOMPARE(readFileBytes(m_database.printerFile()), printed(report));
 }
 
 void BayPrintingTest::printBayReportBytes_data()
@@ -172,8 +172,8 @@ void BayPrintingTest::printBayReportBytes()
 
     uploadWithoutPrinting(bayTwelve);
     QVERIFY(printBay(*m_dm, QStringLiteral("12"), allItems,
-                     pinnedReportSettings(printerFile(), false)));
-    QCOMPARE(fileBytes(printerFile()), printed(report));
+                     pinnedReportSettings(m_database.printerFile(), false)));
+    QCOMPARE(readFileBytes(m_database.printerFile()), printed(report));
 }
 
 void BayPrintingTest::terminalLineGetsEveryReportInBayOrder()
@@ -201,9 +201,10 @@ void BayPrintingTest::fileHoldsOnlyTheLastReport()
 {
     QCOMPARE(upload({readyRow("12", "123456789", "M", "3"), readyRow("3", "123456789", "M", "4"),
                      readyRow("100", "123456789", "M", "6")},
-                    pinnedReportSettings(printerFile(), true)),
+                    pinnedReportSettings(m_database.printerFile(), true)),
              std::nullopt);
-    QCOMPARE(fileBytes(printerFile()), printed(uploadTotalsLines("100", "    6", "09:05:03")));
+    QCOMPARE(readFileBytes(m_database.printerFile()),
+             printed(uploadTotalsLines("100", "    6", "09:05:03")));
 }
 
 void BayPrintingTest::bayOfOnlyZerosIsPrintedAndTheBaysAfterIt()
@@ -241,27 +242,29 @@ void BayPrintingTest::printingStopsAtTheFirstFailure()
         {readyRow("3", "123456789", "M", "1"), readyRow("100", "123456789", "M", "2")});
     QStringList locations{"100", "x", "3"};
     try {
-        PrintUploadedBays(*m_dm, locations, pinnedReportSettings(printerFile(), false));
+        PrintUploadedBays(*m_dm, locations, pinnedReportSettings(m_database.printerFile(), false));
         QFAIL("printing should have failed at bay x");
     } catch (const ConversionError& error) {
         QCOMPARE(error.message(), QStringLiteral("'x' is not a valid location number"));
     }
     QCOMPARE(locations, (QStringList{"3", "x", "100"}));
-    QCOMPARE(locationsPrinted(fileBytes(printerFile()), "Location   :"), QStringList{"3"});
+    QCOMPARE(locationsPrinted(readFileBytes(m_database.printerFile()), "Location   :"),
+             QStringList{"3"});
 }
 
 void BayPrintingTest::itemsMissingFromTheItemTableCountOnlyOnUploadTotals()
 {
-    QCOMPARE(
-        upload({readyRow("40", "999999999", "M", "5")}, pinnedReportSettings(printerFile(), true)),
-        std::nullopt);
-    QCOMPARE(fileBytes(printerFile()), printed(uploadTotalsLines("40", "    5", "09:05:03")));
+    QCOMPARE(upload({readyRow("40", "999999999", "M", "5")},
+                    pinnedReportSettings(m_database.printerFile(), true)),
+             std::nullopt);
+    QCOMPARE(readFileBytes(m_database.printerFile()),
+             printed(uploadTotalsLines("40", "    5", "09:05:03")));
 
-    QFile::remove(printerFile());
-    const BayReportSettings settings = pinnedReportSettings(printerFile(), false);
+    QFile::remove(m_database.printerFile());
+    const BayReportSettings settings = pinnedReportSettings(m_database.printerFile(), false);
     QVERIFY(!printBay(*m_dm, QStringLiteral("40"), true, settings));
     QVERIFY(!printBay(*m_dm, QStringLiteral("40"), false, settings));
-    QVERIFY(!QFileInfo::exists(printerFile()));
+    QVERIFY(!QFileInfo::exists(m_database.printerFile()));
 }
 
 void BayPrintingTest::printBayWithoutRowsPrintsNothing_data()
@@ -278,8 +281,8 @@ void BayPrintingTest::printBayWithoutRowsPrintsNothing()
 
     uploadWithoutPrinting(bayTwelve);
     QVERIFY(!printBay(*m_dm, QStringLiteral("77"), allItems,
-                      pinnedReportSettings(printerFile(), false)));
-    QVERIFY(!QFileInfo::exists(printerFile()));
+                      pinnedReportSettings(m_database.printerFile(), false)));
+    QVERIFY(!QFileInfo::exists(m_database.printerFile()));
 }
 
 void BayPrintingTest::printBayRefusesLocationsThatAreNotNumbers_data()
@@ -305,12 +308,12 @@ void BayPrintingTest::printBayRefusesLocationsThatAreNotNumbers()
     uploadWithoutPrinting(bayTwelve);
     const QStringList before = m_database.stockTakeRows();
     try {
-        printBay(*m_dm, typed, allItems, pinnedReportSettings(printerFile(), false));
+        printBay(*m_dm, typed, allItems, pinnedReportSettings(m_database.printerFile(), false));
         QFAIL("the location should have been refused");
     } catch (const ConversionError& error) {
         QCOMPARE(error.message(), QStringLiteral("'%1' is not a valid location number").arg(typed));
     }
-    QVERIFY(!QFileInfo::exists(printerFile()));
+    QVERIFY(!QFileInfo::exists(m_database.printerFile()));
     QCOMPARE(m_database.stockTakeRows(), before);
 }
 

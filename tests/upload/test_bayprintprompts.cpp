@@ -119,7 +119,7 @@ private slots:
     void init()
     {
         m_dm = &m_database.start();
-        QFile::remove(printerFile());
+        QFile::remove(m_database.printerFile());
     }
     void cleanup() { m_database.stop(); }
 
@@ -132,8 +132,6 @@ private slots:
     void printBayCommand();
 
 private:
-    QString printerFile() const { return m_database.folder() + QStringLiteral("/printer.txt"); }
-
     UploadDatabase m_database;
     TDM1* m_dm = nullptr;
 };
@@ -237,7 +235,7 @@ void BayPrintPromptsTest::printBayCommand()
     DialogAnswerer operatorAnswers(answers);
     QString raised;
     try {
-        runPrintBay(nullptr, *m_dm, pinnedReportSettings(printerFile(), false));
+        runPrintBay(nullptr, *m_dm, pinnedReportSettings(m_database.printerFile(), false));
     } catch (const StockTakeError& error) {
         raised = error.message();
     }
@@ -247,9 +245,9 @@ void BayPrintPromptsTest::printBayCommand()
         questionAsked ? QStringList{promptShown, questionShown()} : QStringList{promptShown};
     QCOMPARE(operatorAnswers.shown, expectedDialogs);
     if (firstLinePrinted.isEmpty())
-        QVERIFY(!QFileInfo::exists(printerFile()));
+        QVERIFY(!QFileInfo::exists(m_database.printerFile()));
     else
-        QCOMPARE(fileBytes(printerFile()).split('\r').first(), firstLinePrinted);
+        QCOMPARE(readFileBytes(m_database.printerFile()).split('\r').first(), firstLinePrinted);
 }
 
 QTEST_MAIN(BayPrintPromptsTest)

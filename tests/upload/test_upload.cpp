@@ -25,8 +25,6 @@ private slots:
     void failedUploadLeavesNoTraceAndCanBeRetried();
 
 private:
-    QString printerFile() const { return m_database.folder() + QStringLiteral("/printer.txt"); }
-
     UploadDatabase m_database;
     TDM1* m_dm = nullptr;
 };
@@ -118,13 +116,13 @@ void UploadTest::emptyReadyGridStillCommits()
     QStringList slUploadedLocations;
     uploadReadyRows(*m_dm, ready, slUploadedLocations);
     QVERIFY(slUploadedLocations.isEmpty());
-    QCOMPARE(
-        tryPrintUploadedBays(*m_dm, slUploadedLocations, pinnedReportSettings(printerFile(), true)),
-        std::nullopt);
+    QCOMPARE(tryPrintUploadedBays(*m_dm, slUploadedLocations,
+                                  pinnedReportSettings(m_database.printerFile(), true)),
+             std::nullopt);
     finishUpload(*m_dm, slUploadedLocations);
 
     QVERIFY(!m_dm->IBTransaction1.inTransaction());
-    QVERIFY(!QFileInfo::exists(printerFile()));
+    QVERIFY(!QFileInfo::exists(m_database.printerFile()));
     QCOMPARE(m_database.stockTakeRows(), QStringList());
 }
 
