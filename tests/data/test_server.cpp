@@ -27,8 +27,7 @@ private slots:
         m_server->start();
         m_databaseName = m_server->databaseName(m_installation.databasePath());
         m_installation.createDatabase(checkFixtureSql, m_databaseName);
-        m_installation.writeSettingsFile(
-            "Osterlane", "[Database]\r\nDatabase_Name=" + m_databaseName.toUtf8() + "\r\n");
+        m_installation.writeDatabaseSettings(m_databaseName);
     }
     void cleanupTestCase() { m_server.reset(); }
 

@@ -127,12 +127,6 @@ private slots:
     void createdFilesFollowTheUmask();
 
 private:
-    void writeSettings(const QString& databaseName)
-    {
-        m_installation.writeSettingsFile(QStringLiteral("Osterlane"),
-                                         "[Database]\r\nDatabase_Name=" + databaseName.toUtf8() +
-                                             "\r\n");
-    }
     QString dumpLog() const
     {
         return m_installation.prefix() + QStringLiteral("/drive_c/Temp/ScannerDump.log");
@@ -162,7 +156,7 @@ void CredentialsTest::passwordIsNeverShownNorWritten()
     CapturedOutput output;
     {
         qputenv("ISC_PASSWORD", wrongPassword);
-        writeSettings(m_server->databaseName(m_installation.databasePath()));
+        m_installation.writeDatabaseSettings(m_server->databaseName(m_installation.databasePath()));
         MainWindowFixture failed(m_installation);
         messages += failed.messages;
         windowTitles += failed.window->windowTitle();
@@ -255,7 +249,7 @@ void CredentialsTest::programProcessShowsNoPassword()
                 {QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(relayPort),
                  QStringLiteral("TCP:127.0.0.1:%1").arg(m_server->port())});
     QVERIFY(relay.waitForStarted(10000));
-    writeSettings(
+    m_installation.writeDatabaseSettings(
         QStringLiteral("127.0.0.1/%1:%2").arg(relayPort).arg(m_installation.databasePath()));
     const QByteArray failedRun = runProgramUntil(
         wrongPassword, [&](qint64) { return relay.state() == QProcess::NotRunning; });
@@ -266,7 +260,7 @@ void CredentialsTest::programProcessShowsNoPassword()
     QVERIFY(scanner.start());
     writeSerialPortRegistry(m_installation.prefix(),
                             {registryValueLine(scanner.programEnd(), "COM19")});
-    writeSettings(m_server->databaseName(m_installation.databasePath()));
+    m_installation.writeDatabaseSettings(m_server->databaseName(m_installation.databasePath()));
     const QString scannerDevice = scanner.programDevice();
     // The window opens the scanner's port when it is first shown, after the connection.
     const QByteArray connectedRun = runProgramUntil(serverPassword, [&](qint64 processId) {
@@ -299,7 +293,7 @@ void CredentialsTest::createdFilesFollowTheUmask()
     const QString registry = m_installation.prefix() + QStringLiteral("/user.reg");
     for (const QString& path : {dumpLog(), clearedErrorsLog(), printerFile(), registry})
         QFile::remove(path);
-    writeSettings(m_server->databaseName(m_installation.databasePath()));
+    m_installation.writeDatabaseSettings(m_server->databaseName(m_installation.databasePath()));
     const mode_t formerUmask = ::umask(mode_t(umask));
     m_fixture.emplace(m_installation); // its first display writes the registry file
     TfrmMain& window = *m_fixture->window;

@@ -96,12 +96,10 @@ private:
         return *m_fixture->window;
     }
 
+    // The server's port may change when it starts again.
     void writeSettings()
     {
-        m_installation.writeSettingsFile(
-            QStringLiteral("Osterlane"),
-            "[Database]\r\nDatabase_Name=" +
-                m_server->databaseName(m_installation.databasePath()).toUtf8() + "\r\n");
+        m_installation.writeDatabaseSettings(m_server->databaseName(m_installation.databasePath()));
     }
     // The program started again on the same window: a new data module, as a new run has.
     void restartDataModule()
@@ -368,8 +366,8 @@ void ServerFaultsTest::dumpLogReachesItsSizeLimitMidPass()
              QStringList({bay + " |999999999001  |3|Item Number Is Not Valid", "|||"}));
     // The log is never shortened: what part of the second line fitted stays before it.
     QCOMPARE(readFileBytes(log), earlier + lines[0].toLatin1() + "\r\n" +
-                                 lines[1].toLatin1().left(bytesOfSecondLine) + lines[1].toLatin1() +
-                                 "\r\n" + lines[2].toLatin1() + "\r\n");
+                                     lines[1].toLatin1().left(bytesOfSecondLine) +
+                                     lines[1].toLatin1() + "\r\n" + lines[2].toLatin1() + "\r\n");
 }
 
 QTEST_MAIN(ServerFaultsTest)

@@ -80,6 +80,12 @@ void PosTestInstallation::writeSettingsFile(const QString& vendor, const QByteAr
         throw std::runtime_error("cannot write pos.ini");
 }
 
+void PosTestInstallation::writeDatabaseSettings(const QString& databaseName)
+{
+    writeSettingsFile(QStringLiteral("Osterlane"),
+                      "[Database]\r\nDatabase_Name=" + databaseName.toUtf8() + "\r\n");
+}
+
 void PosTestInstallation::writeDefaultSettings(const QByteArray& settingsLines)
 {
     writeSettingsFile(QStringLiteral("Osterlane"),

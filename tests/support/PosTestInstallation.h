@@ -31,6 +31,10 @@ public:
     // [Settings] lines.
     void writeDefaultSettings(const QByteArray& settingsLines = {});
 
+    // An Osterlane pos.ini naming only this database (a file path or a server
+    // name such as 127.0.0.1/3051:/path).
+    void writeDatabaseSettings(const QString& databaseName);
+
 private:
     QTemporaryDir m_prefix;
     QByteArray m_previousPrefix;
