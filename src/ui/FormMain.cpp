@@ -304,7 +304,8 @@ void TfrmMain::Button4Click()
     LongCommandGuard guard(*this);
     qint32 total = counterValue();
     QTextDocument& buffer = *Memo1->document();
-    ProgressBar1->setRange(0, ScanBuffer::lineCount(buffer));
+    const int lines = ScanBuffer::lineCount(buffer);
+    ProgressBar1->setRange(0, lines);
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     auto hideProgress = qScopeGuard([this] { ProgressBar1->hide(); });
@@ -312,7 +313,6 @@ void TfrmMain::Button4Click()
     AnsiTextFile dumpLog(mapWindowsPath(scannerDumpLogPath));
     dumpLog.openForAppend();
     ScanExaminer examiner(dataModule(), *this, *SGErrors, *SGAllGood);
-    const int lines = ScanBuffer::lineCount(buffer);
     int consumedLines = 0;
     int lastLineLength = 0;
     std::exception_ptr failure;
@@ -378,7 +378,7 @@ void TfrmMain::Button2Click()
 
 bool TfrmMain::holdsUnsavedScans() const
 {
-    if (!Memo1->toPlainText().isEmpty())
+    if (!Memo1->document()->isEmpty())
         return true;
     for (int row = 1; row < SGErrors->rowCountValue(); ++row) {
         const QStringList cells = SGErrors->rowCells(row);
