@@ -158,9 +158,9 @@ QString ScanFileImport::stamp()
     return m_stampText;
 }
 
-ScanImport importScanFile(const QString& path, const ClockFunction& now)
+ScanImport importScanFile(const QString& path, const ClockFunction& now, qsizetype blockBytes)
 {
-    ScanFileImport file(path, now);
+    ScanFileImport file(path, now, blockBytes);
     ScanImport import;
     while (!file.atEnd()) {
         const QStringList lines = file.nextLines();

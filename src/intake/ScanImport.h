@@ -25,6 +25,8 @@ struct ScanImport
     QString replacementText;   // ReplaceText: the file's lines, each ended by CR LF
     QStringList linesToAppend; // AppendLines: the converted lines, in file order
     QString failure;           // the message of a line that stopped the import; empty if none
+
+    bool operator==(const ScanImport&) const = default;
 };
 
 // The current time in milliseconds since the epoch.
@@ -79,7 +81,7 @@ private:
     QString m_stampText;
 };
 
-// Reads a whole scan file and converts it, as ScanFileImport does a block at a time.
+// Reads a whole scan file and converts it, through ScanFileImport reading blocks of blockBytes.
 //
 // The file is read as lines: a byte order mark selects UTF-8, UTF-16LE or UTF-16BE, other files
 // are Windows-1252; CR LF, a lone LF and a lone CR each end a line, a line break at the very end
@@ -92,7 +94,8 @@ private:
 //
 // Throws FileError "Cannot open file "<path>". <reason>" when the file cannot be read.
 ScanImport importScanFile(const QString& path,
-                          const ClockFunction& now = &QDateTime::currentMSecsSinceEpoch);
+                          const ClockFunction& now = &QDateTime::currentMSecsSinceEpoch,
+                          qsizetype blockBytes = ScanFileImport::defaultBlockBytes);
 
 // A short-layout line (location 1-3, barcode 4-15, quantity 16-20) in the scan line layout:
 // location, two blanks, barcode, two blanks, the quantity in five characters, ".00 " and the

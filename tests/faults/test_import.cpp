@@ -15,41 +15,27 @@
 #include <memory>
 #include <optional>
 
+// Shown by QCOMPARE when two imports differ.
+char* toString(const ScanImport& import)
+{
+    return qstrdup(QStringLiteral("change %1, failure \"%2\", lines \"%3\", text \"%4\"")
+                       .arg(int(import.change))
+                       .arg(import.failure, import.linesToAppend.join(QStringLiteral("|")),
+                            import.replacementText)
+                       .toUtf8()
+                       .constData());
+}
+
 namespace {
 
 const QDateTime importTime(QDate(2024, 3, 7), QTime(9, 5, 2));
 const QByteArray shortLine = "000003456789001   12\r\n";
 const QByteArray longLine = "00000  123456789001  00012.00 07/03/2024 09:05:02\r\n";
 
-// What an import gave, block by block joined.
-struct ImportOutcome
+ScanImport importInBlocksOf(const QString& path, qsizetype blockBytes)
 {
-    ScanFileImport::Layout layout = ScanFileImport::Layout::Undecided;
-    QStringList lines;
-    QString failure;
-
-    bool operator==(const ImportOutcome&) const = default;
-};
-
-char* toString(const ImportOutcome& outcome)
-{
-    return qstrdup(QStringLiteral("layout %1, failure \"%2\", lines \"%3\"")
-                       .arg(int(outcome.layout))
-                       .arg(outcome.failure, outcome.lines.join(QStringLiteral("|")))
-                       .toUtf8()
-                       .constData());
-}
-
-ImportOutcome importInBlocksOf(const QString& path, qsizetype blockBytes)
-{
-    ScanFileImport import(
+    return importScanFile(
         path, [] { return importTime.toMSecsSinceEpoch(); }, blockBytes);
-    ImportOutcome outcome;
-    while (!import.atEnd())
-        outcome.lines += import.nextLines();
-    outcome.layout = import.layout();
-    outcome.failure = import.failure();
-    return outcome;
 }
 
 // Line `number` made from `line`: the number, five digits, written over its first five characters.
@@ -175,8 +161,8 @@ void ImportFaultsTest::blockBoundariesChangeNothing()
 {
     QFETCH(QByteArray, file);
     const QString path = fileWith(file);
-    const ImportOutcome whole = importInBlocksOf(path, 1 << 20);
-    QVERIFY(!whole.lines.isEmpty() || !whole.failure.isEmpty());
+    const ScanImport whole = importInBlocksOf(path, 1 << 20);
+    QVERIFY(whole.change != ScanImport::Change::None);
     for (const qsizetype blockBytes : {1, 2, 3, 4, 5, 7, 8, 13, 64}) {
         QCOMPARE(importInBlocksOf(path, blockBytes), whole);
     }
