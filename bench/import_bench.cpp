@@ -37,8 +37,8 @@ void importOnce(const char* layout, const QByteArray& line, const QTemporaryDir&
         file.write(fileOf(line));
     }
     TfrmMain window;
-    window.setMessagePresenter([](const QString& message) {
-        std::printf("message: %s\n", qPrintable(message));
+    window.setMessagePresenter([](const OperatorMessage& message) {
+        std::printf("message: %s\n", qPrintable(message.text));
     });
     window.show();
     QCoreApplication::processEvents();
@@ -47,9 +47,8 @@ void importOnce(const char* layout, const QByteArray& line, const QTemporaryDir&
     qint64 largestGap = 0;
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        largestGap = std::max(largestGap, sinceTick.restart());
-    });
+    QObject::connect(&ticks, &QTimer::timeout,
+                     [&] { largestGap = std::max(largestGap, sinceTick.restart()); });
     const qint64 before = ProcessMemory::resident();
     ProcessMemory::resetPeak();
     QElapsedTimer clock;

@@ -115,8 +115,9 @@ int main(int argc, char* argv[])
         "[Database]\r\nDatabase_Name=" + database.databaseName().toUtf8() + "\r\n");
 
     TfrmMain window;
-    window.setMessagePresenter(
-        [](const QString& message) { std::fprintf(stderr, "%s\n", qPrintable(message)); });
+    window.setMessagePresenter([](const OperatorMessage& message) {
+        std::fprintf(stderr, "%s\n", qPrintable(message.text));
+    });
     TDM1 dm(window,
             [](const QString& message) { std::fprintf(stderr, "%s\n", qPrintable(message)); });
     window.setDataModule(&dm);

@@ -88,8 +88,10 @@ int main(int argc, char* argv[])
     const QString scanFile = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(outputFolder);
 
-    const auto showMessage = [](const QString& message) {
-        say(QStringLiteral("   message: ") + message);
+    const auto showMessage = [](const OperatorMessage& message) {
+        say(QStringLiteral("   message: ") + message.text);
+        if (!message.informativeText.isEmpty())
+            say(QStringLiteral("            ") + message.informativeText);
     };
     TfrmMain window;
     window.setMessagePresenter(showMessage);
@@ -124,7 +126,7 @@ int main(int argc, char* argv[])
     reprint.printTotalsDefault = window.PrintTotalsDefault;
     for (const QString& bay : bays) {
         reprint.printerDevice = QStringLiteral("%1/report-bay-%2.txt").arg(outputFolder, bay);
-        if (printBay(dm, bay, true, reprint))
+        if (printBay(dm, locationNumber(bay), true, reprint))
             say(QStringLiteral("   report of bay %1: %2").arg(bay, reprint.printerDevice));
     }
     window.setDataModule(nullptr);

@@ -7,8 +7,6 @@
 #include "platform/FixedPaths.h"
 #include "platform/PrivateProfile.h"
 
-#include <QCoreApplication>
-
 namespace {
 
 // Outside text is compared through a parameter cast to a wide text, so a
@@ -79,9 +77,8 @@ void TDM1::connectTo(const QString& databaseName)
         IBDatabase1.setCredentials(DatabaseCredentials::fromEnvironment());
         IBDatabase1.connect();
     } catch (const StockTakeError&) {
+        m_connectionFailed = true;
         m_showMessage(QStringLiteral("Unable to connect to database"));
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                  Qt::QueuedConnection);
     }
 }
 

@@ -30,8 +30,13 @@ public:
     TDM1& operator=(const TDM1&) = delete;
 
     // Reads the POS settings and connects. A failed connection shows "Unable
-    // to connect to database" and posts a quit request; it is not raised.
+    // to connect to database" and is remembered (connectionFailed); it is not
+    // raised.
     void DataModuleCreate();
+
+    // The connection failed at start-up: the run ends once start-up has run
+    // its course, before any command.
+    bool connectionFailed() const { return m_connectionFailed; }
 
     bool ValidateItem(const QString& ItemCode);
     QString ConverSize(int Deparmtent, const QString& size) const;
@@ -81,4 +86,5 @@ private:
     MainFormFields& m_frmMain;
     ShowMessage m_showMessage;
     CheckAnswers m_answers;
+    bool m_connectionFailed = false;
 };

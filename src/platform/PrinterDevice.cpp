@@ -4,9 +4,11 @@
 #include "platform/Windows1252.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -43,6 +45,29 @@ QByteArray reportBytes(const QStringList& lines)
 
 } // namespace
 
+bool isOnDeviceFileSystem(const QString& resolvedFolder)
+{
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(resolvedFolder).constData(), &status) != 0)
+        return false;
+    // A mountinfo line: "id parent major:minor root mount-point options ... - type source ...".
+    const QByteArray device =
+        QByteArray::number(major(status.st_dev)) + ':' + QByteArray::number(minor(status.st_dev));
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    if (!mounts.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : mounts.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype separator = fields.indexOf("-");
+        if (fields.size() > 2 && fields.at(2) == device && separator > 0 &&
+            fields.value(separator + 1) == "devtmpfs")
+            return true;
+    }
+    return false;
+}
+
 PrinterDevice::~PrinterDevice()
 {
     discard();
@@ -54,10 +79,7 @@ void PrinterDevice::open()
     if (m_path.isEmpty())
         throw FileError(
             QStringLiteral("No printer device is set: the POS setting \"Printer Port\" is empty"));
-    // Without O_NONBLOCK a serial port without carrier, or a named pipe without a reader, would
-    // keep the program waiting in open() for good.
-    const int descriptor =
-        PosixFile::open(QFile::encodeName(m_path), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK);
+    const int descriptor = openOrCreate();
     if (descriptor < 0)
         throw failure(QStringLiteral("Cannot open printer device"), systemReason(errno));
     m_descriptor = descriptor;
@@ -68,6 +90,33 @@ void PrinterDevice::open()
         discard();
         throw;
     }
+}
+
+int PrinterDevice::openOrCreate() const
+{
+    // Without O_NONBLOCK a serial port without carrier, or a named pipe without a reader, would
+    // keep the program waiting in open() for good.
+    constexpr int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK;
+    const QByteArray name = QFile::encodeName(m_path);
+    const int descriptor = PosixFile::open(name, flags);
+    if (descriptor >= 0 || errno != ENOENT || !mayCreate()) {
+        return descriptor;
+    }
+    // O_EXCL, so that a link to a missing name is never followed to create its target.
+    const int created = PosixFile::open(name, flags | O_CREAT | O_EXCL);
+    if (created < 0 && errno == EEXIST) // made meanwhile, or a link whose target is missing
+        return PosixFile::open(name, flags);
+    return created;
+}
+
+// Keeps errno as the failed open left it, for the message.
+bool PrinterDevice::mayCreate() const
+{
+    const int openError = errno;
+    const QString folder = QFileInfo(QFileInfo(m_path).absolutePath()).canonicalFilePath();
+    const bool allowed = !folder.isEmpty() && !m_isDeviceFolder(folder);
+    errno = openError;
+    return allowed;
 }
 
 void PrinterDevice::prepareOpenedDevice()

@@ -5,16 +5,32 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+// Whether a folder, given with its links resolved, lies on a device file system (devtmpfs).
+// Names there are device nodes that the kernel makes when the device is plugged in.
+bool isOnDeviceFileSystem(const QString& resolvedFolder);
+
 // The POS receipt printer named by Printer_COM: a character device (a serial port, a
 // pseudo-terminal, a USB line printer) or a plain file. A report opens it, writes its lines in
 // Windows-1252 with CR LF, and closes it. A file (created when the name does not exist yet) is
 // written from its start and cut at the end of the report, so it holds only the last report; a
-// device is opened without truncation and gets every report. Every failure raises FileError naming
-// the device and the system's reason. Owns one descriptor; use it from one thread.
+// device is opened without truncation and gets every report. A missing name in a folder on a
+// device file system is a printer that is not plugged in: it is never created as a file, which
+// would swallow every later report and keep the device node from appearing. Every failure raises
+// FileError naming the device and the system's reason. Owns one descriptor; use it from one
+// thread.
 class PrinterDevice
 {
 public:
-    explicit PrinterDevice(const QString& path) : m_path(path) {}
+    // Tells whether a folder (links resolved) holds device nodes rather than files.
+    using DeviceFolderTest = std::function<bool(const QString& resolvedFolder)>;
+
+    explicit PrinterDevice(const QString& path,
+                           DeviceFolderTest isDeviceFolder = isOnDeviceFileSystem)
+        : m_path(path), m_isDeviceFolder(std::move(isDeviceFolder))
+    {
+    }
     // Closes a device that is still open without raising: a report that failed part-way has
     // already raised its own error. A file then holds what the report got to.
     ~PrinterDevice();
@@ -35,6 +51,8 @@ public:
     const QString& path() const { return m_path; }
 
 private:
+    int openOrCreate() const;
+    bool mayCreate() const;
     void prepareOpenedDevice();
     void writeBytes(const QByteArray& bytes);
     bool endFileWhereWritingStopped();
@@ -42,6 +60,7 @@ private:
     FileError failure(const QString& action, const QString& reason) const;
 
     QString m_path;
+    DeviceFolderTest m_isDeviceFolder;
     int m_descriptor = -1;
     bool m_isFile = false;
 };

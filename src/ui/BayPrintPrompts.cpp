@@ -11,7 +11,7 @@ QString askBayLocation(QWidget* parent)
                                  QStringLiteral("Please enter Location Number to print"));
 }
 
-bool askPrintAllItems(QWidget* parent)
+std::optional<bool> askPrintAllItems(QWidget* parent)
 {
     QMessageBox question(QMessageBox::NoIcon, QApplication::applicationName(),
                          QStringLiteral("Print all items in the location?"), QMessageBox::NoButton,
@@ -19,12 +19,15 @@ bool askPrintAllItems(QWidget* parent)
     // One role for both keeps them in the order added: No, then All.
     QPushButton* no = question.addButton(QStringLiteral("&No"), QMessageBox::ActionRole);
     QPushButton* all = question.addButton(QStringLiteral("&All"), QMessageBox::ActionRole);
-    // The first button has the focus, so Return answers No.
+    // The first button has the focus, so Return answers No. With no escape button, a message box
+    // ignores Escape and its close box.
     question.setDefaultButton(no);
-    // Leaving without an answer prints every item, as All does; only No gives the totals.
-    question.setEscapeButton(all);
     question.exec();
-    return question.clickedButton() != no;
+    if (question.clickedButton() == all)
+        return true;
+    if (question.clickedButton() == no)
+        return false;
+    return std::nullopt;
 }
 
 void runPrintBay(QWidget* parent, TDM1& dm, const BayReportSettings& settings)
@@ -33,6 +36,7 @@ void runPrintBay(QWidget* parent, TDM1& dm, const BayReportSettings& settings)
     if (location.isEmpty())
         return;
     // A location that is not a whole number stops here, before the question.
-    locationNumber(location);
-    printBay(dm, location, askPrintAllItems(parent), settings);
+    const qint64 bay = locationNumber(location);
+    if (const std::optional<bool> allItems = askPrintAllItems(parent))
+        printBay(dm, bay, *allItems, settings);
 }

@@ -103,7 +103,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), m_showMessage(showOperato
     createControls();
 }
 
-void TfrmMain::setMessagePresenter(std::function<void(const QString&)> showMessage)
+void TfrmMain::setMessagePresenter(MessagePresenter showMessage)
 {
     m_showMessage = std::move(showMessage);
 }
@@ -430,9 +430,13 @@ void TfrmMain::Button8Click()
 // adding converted lines at its end (short layout).
 void TfrmMain::Button7Click()
 {
-    const QString path = QFileDialog::getOpenFileName(this);
-    if (!path.isEmpty())
-        importScanFile(path);
+    // The dialog offers the file chosen the previous time, as the operator
+    // usually imports the same scanner export again.
+    const QString path = QFileDialog::getOpenFileName(this, {}, m_lastImportFile);
+    if (path.isEmpty())
+        return;
+    m_lastImportFile = path;
+    importScanFile(path);
 }
 
 // The file goes into the buffer a block at a time, and the window handles

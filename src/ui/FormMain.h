@@ -4,6 +4,7 @@
 #include "intake/ScannerLink.h"
 #include "scan/StringGrid.h"
 #include "ui/ComComboBox.h"
+#include "ui/OperatorMessages.h"
 #include "upload/BayReportPrinting.h"
 
 #include <QDialog>
@@ -38,7 +39,7 @@ public:
     // The scanner port settings dialog that F2 opens.
     void setSettingsDialog(QDialog* dialog) { m_settingsDialog = dialog; }
     // How failures reach the operator; a message box unless replaced.
-    void setMessagePresenter(std::function<void(const QString&)> showMessage);
+    void setMessagePresenter(MessagePresenter showMessage);
 
     // Prepares the window when it is first shown: grids, printer port, Print Bay.
     void FormShow();
@@ -113,11 +114,13 @@ private:
 
     TDM1* m_dm = nullptr;
     QDialog* m_settingsDialog = nullptr;
-    std::function<void(const QString&)> m_showMessage;
+    MessagePresenter m_showMessage;
     bool m_longCommandRunning = false;
     // Scanner data received while an import runs, added after it; none otherwise.
     std::optional<QString> m_heldScannerText;
     bool m_shown = false;
+    // The scan file chosen at the last Import File, offered again by the next.
+    QString m_lastImportFile;
     // Bays of the upload in progress; exists for the window's whole life.
     QStringList slUploadedLocations;
 };

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QMessageBox>
 
-void showOperatorMessage(const QString& message)
+void showOperatorMessage(const OperatorMessage& message)
 {
-    QMessageBox::information(QApplication::activeWindow(), QApplication::applicationName(),
-                             message);
+    QMessageBox box(QMessageBox::Information, QApplication::applicationName(), message.text,
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.setInformativeText(message.informativeText);
+    box.exec();
 }

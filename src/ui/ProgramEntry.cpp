@@ -8,7 +8,7 @@
 
 #include <memory>
 
-int runProgram(const std::function<void(const QString&)>& showMessage)
+int runProgram(const MessagePresenter& showMessage)
 {
     auto frmMain = std::make_unique<TfrmMain>();
     frmMain->setMessagePresenter(showMessage);
@@ -18,10 +18,12 @@ int runProgram(const std::function<void(const QString&)>& showMessage)
         *frmMain, frmMain->ComPort1, *frmMain->ComComboBox1, showMessage, frmMain.get());
     frmMain->setSettingsDialog(FormSetting.get());
 
-    // A failed connection has posted a quit request: the window is shown,
-    // and the loop ends before any command can run.
+    // Showing the window runs its first display (FormShow) to the end, message
+    // boxes included. A failed connection then ends the run without entering
+    // the loop, so no command can run. A posted quit request would not do: the
+    // event loop of any message box that start-up shows takes it from the queue.
     frmMain->show();
-    const int exitCode = QApplication::exec();
+    const int exitCode = DM1->connectionFailed() ? 0 : QApplication::exec();
 
     frmMain->setSettingsDialog(nullptr);
     FormSetting.reset();

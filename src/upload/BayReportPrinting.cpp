@@ -33,11 +33,11 @@ BayReportHeader headerFor(const QString& location, const BayReportSettings& sett
             settings.scannedBy};
 }
 
-QList<BayItemLine> readItemLines(TDM1& dm, const QString& location)
+QList<BayItemLine> readItemLines(TDM1& dm, qint64 location)
 {
     QList<BayItemLine> items;
     IBQuery& query = dm.IBQuery1;
-    query.open(itemLinesSql, {locationNumber(location)});
+    query.open(itemLinesSql, {location});
     for (; !query.eof(); query.next()) {
         items.append({query.fieldAsString(QStringLiteral("Item_number")),
                       query.fieldAsString(QStringLiteral("item_description")),
@@ -60,32 +60,36 @@ void printUploadTotals(TDM1& dm, const QString& location, const BayReportSetting
 
 void printUploadItems(TDM1& dm, const QString& location, const BayReportSettings& settings)
 {
-    const QList<BayItemLine> items = readItemLines(dm, location);
+    const QList<BayItemLine> items = readItemLines(dm, locationNumber(location));
     if (items.isEmpty())
         return;
     printReport(settings.printerDevice, uploadItemReport(headerFor(location, settings), items,
                                                          settings.format.decimalSeparator));
 }
 
-bool printBayTotal(TDM1& dm, const QString& typedLocation, const BayReportSettings& settings)
+// The bay is compared as the decimal text of its number, so " 101" and "0101" find bay 101 here
+// as they do in the item query.
+bool printBayTotal(TDM1& dm, qint64 location, const BayReportSettings& settings)
 {
-    dm.IBQuery1.open(bayTotalsSql, {typedLocation});
+    const QString bay = QString::number(location);
+    dm.IBQuery1.open(bayTotalsSql, {bay});
     if (!dm.IBQuery1.found())
         return false;
     const QString quantity = dm.IBQuery1.fieldAsString(QStringLiteral("qty"));
     const Currency value = dm.IBQuery1.fieldAsCurrency(QStringLiteral("current_sell_price"));
-    printReport(settings.printerDevice, bayTotalReport(headerFor(typedLocation, settings), quantity,
-                                                       value, settings.format.decimalSeparator));
+    printReport(settings.printerDevice, bayTotalReport(headerFor(bay, settings), quantity, value,
+                                                       settings.format.decimalSeparator));
     return true;
 }
 
-bool printBayItems(TDM1& dm, const QString& typedLocation, const BayReportSettings& settings)
+bool printBayItems(TDM1& dm, qint64 location, const BayReportSettings& settings)
 {
-    const QList<BayItemLine> items = readItemLines(dm, typedLocation);
+    const QList<BayItemLine> items = readItemLines(dm, location);
     if (items.isEmpty())
         return false;
-    printReport(settings.printerDevice, bayItemReport(headerFor(typedLocation, settings), items,
-                                                      settings.format.decimalSeparator));
+    printReport(settings.printerDevice,
+                bayItemReport(headerFor(QString::number(location), settings), items,
+                              settings.format.decimalSeparator));
     return true;
 }
 
@@ -125,11 +129,7 @@ void PrintUploadedBays(TDM1& dm, QStringList& slUploadedLocations,
     }
 }
 
-bool printBay(TDM1& dm, const QString& typedLocation, bool allItems,
-              const BayReportSettings& settings)
+bool printBay(TDM1& dm, qint64 location, bool allItems, const BayReportSettings& settings)
 {
-    // Refused before any query runs, whichever report was asked for.
-    locationNumber(typedLocation);
-    return allItems ? printBayItems(dm, typedLocation, settings)
-                    : printBayTotal(dm, typedLocation, settings);
+    return allItems ? printBayItems(dm, location, settings) : printBayTotal(dm, location, settings);
 }

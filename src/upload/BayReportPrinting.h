@@ -42,11 +42,10 @@ struct BayReportSettings
 void PrintUploadedBays(TDM1& dm, QStringList& slUploadedLocations,
                        const BayReportSettings& settings);
 
-// Print Bay for the location as typed: the bay item report when allItems, else the bay total
-// report. Returns false, having printed nothing, when the bay has no rows to report. A location
-// that is not a whole number raises ConversionError before any query runs.
-bool printBay(TDM1& dm, const QString& typedLocation, bool allItems,
-              const BayReportSettings& settings);
+// Print Bay for one location (the typed text as locationNumber converts it): the bay item report
+// when allItems, else the bay total report. Both report kinds look the bay up by that number and
+// show it. Returns false, having printed nothing, when the bay has no rows to report.
+bool printBay(TDM1& dm, qint64 location, bool allItems, const BayReportSettings& settings);
 
 // The location as the whole number that the item query compares, blanks around it aside.
 // Raises ConversionError "'<location>' is not a valid location number" otherwise.

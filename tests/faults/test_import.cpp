@@ -85,7 +85,8 @@ private slots:
     {
         m_installation = std::make_unique<PosTestInstallation>();
         m_window = std::make_unique<TfrmMain>();
-        m_window->setMessagePresenter([this](const QString& message) { m_messages << message; });
+        m_window->setMessagePresenter(
+            [this](const OperatorMessage& message) { m_messages << message.text; });
         m_window->FormShow();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));

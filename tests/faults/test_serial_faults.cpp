@@ -48,7 +48,8 @@ private slots:
         writeSerialPortRegistry(m_installation->prefix(),
                                 {registryValueLine(m_scanner->programEnd(), "COM19")});
         m_window = std::make_unique<TfrmMain>();
-        m_window->setMessagePresenter([this](const QString& message) { m_messages << message; });
+        m_window->setMessagePresenter(
+            [this](const OperatorMessage& message) { m_messages << message.text; });
         m_window->FormShow();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));

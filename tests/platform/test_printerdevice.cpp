@@ -34,6 +34,9 @@ private slots:
     void fileCutShortHoldsOnlyWhatTheReportGotTo();
     void openingFails_data();
     void openingFails();
+    void missingNameIsCreatedOnlyOutsideDeviceFolders_data();
+    void missingNameIsCreatedOnlyOutsideDeviceFolders();
+    void deviceFileSystemIsRecognised();
     void terminalLineGetsEveryReport_data();
     void terminalLineGetsEveryReport();
     void vanishedTerminalLineRaises();
@@ -106,6 +109,68 @@ void PrinterDeviceTest::openingFails()
         QCOMPARE(error.message(), message);
     }
     QCOMPARE(openDescriptorCount(), descriptorsBefore);
+}
+
+void PrinterDeviceTest::missingNameIsCreatedOnlyOutsideDeviceFolders_data()
+{
+    QTest::addColumn<QString>("printerName"); // below the test's folder
+    QTest::addColumn<QString>("createdFile"); // empty when nothing may be created
+
+    QTest::newRow("missing name in an ordinary folder") << "spool/receipt.txt"
+                                                        << "spool/receipt.txt";
+    QTest::newRow("missing name in a device folder") << "dev/usb/lp0"
+                                                     << "";
+    QTest::newRow("missing name behind a link to a device folder") << "devlink/usb/lp0"
+                                                                   << "";
+    QTest::newRow("link to a missing name in a device folder") << "spool/printer"
+                                                               << "";
+}
+
+// The folder test is injected, so that the test's own folder stands for /dev.
+void PrinterDeviceTest::missingNameIsCreatedOnlyOutsideDeviceFolders()
+{
+    QFETCH(QString, printerName);
+    QFETCH(QString, createdFile);
+
+    QTemporaryDir root;
+    const QDir folder(root.path());
+    QVERIFY(folder.mkpath(QStringLiteral("dev/usb")) && folder.mkpath(QStringLiteral("spool")));
+    QVERIFY(QFile::link(folder.filePath(QStringLiteral("dev")),
+                        folder.filePath(QStringLiteral("devlink"))));
+    QVERIFY(QFile::link(folder.filePath(QStringLiteral("dev/usb/lp0")),
+                        folder.filePath(QStringLiteral("spool/printer"))));
+    const QString fakeDeviceRoot = QDir(folder.filePath(QStringLiteral("dev"))).canonicalPath();
+    const auto isDeviceFolder = [&](const QString& resolvedFolder) {
+        return resolvedFolder == fakeDeviceRoot || resolvedFolder.startsWith(fakeDeviceRoot + '/');
+    };
+    const QString path = folder.filePath(printerName);
+
+    PrinterDevice printer(path, isDeviceFolder);
+    if (createdFile.isEmpty()) {
+        try {
+            printer.open();
+            QFAIL("expected a FileError");
+        } catch (const FileError& error) {
+            QCOMPARE(
+                error.message(),
+                QString("Cannot open printer device \"%1\". No such file or directory").arg(path));
+        }
+        QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("dev/usb/lp0"))));
+    } else {
+        printer.open();
+        printer.writeLines(firstReport);
+        printer.close();
+        QCOMPARE(readFileBytes(folder.filePath(createdFile)), firstReportBytes);
+    }
+}
+
+void PrinterDeviceTest::deviceFileSystemIsRecognised()
+{
+    QVERIFY(isOnDeviceFileSystem(QStringLiteral("/dev")));
+    QVERIFY(!isOnDeviceFileSystem(QDir(m_folder.path()).canonicalPath()));
+    // /dev/shm lies below /dev but is a tmpfs, where files are files.
+    if (QFileInfo::exists(QStringLiteral("/dev/shm")))
+        QVERIFY(!isOnDeviceFileSystem(QStringLiteral("/dev/shm")));
 }
 
 void PrinterDeviceTest::terminalLineGetsEveryReport_data()

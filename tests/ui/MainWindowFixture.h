@@ -18,7 +18,10 @@ struct MainWindowFixture
     {
         QDir().mkpath(installation.prefix() + QStringLiteral("/drive_c/Temp"));
         window = std::make_unique<TfrmMain>();
-        window->setMessagePresenter([this](const QString& message) { messages << message; });
+        window->setMessagePresenter([this](const OperatorMessage& message) {
+            messages << message.text;
+            informativeTexts << message.informativeText;
+        });
         dm = std::make_unique<TDM1>(*window,
                                     [this](const QString& message) { messages << message; });
         window->setDataModule(dm.get());
@@ -37,5 +40,7 @@ struct MainWindowFixture
 
     std::unique_ptr<TfrmMain> window;
     std::unique_ptr<TDM1> dm;
+    // The main text of every message shown, and beside it its informative text.
     QStringList messages;
+    QStringList informativeTexts;
 };

@@ -1,11 +1,13 @@
 #include "MainWindowFixture.h"
 #include "PseudoTerminalPair.h"
+#include "TestFiles.h"
 #include "ValidationFixture.h"
 
 #include "IntakeTestHelpers.h"
 #include "ui/frmSetting.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
@@ -36,6 +38,7 @@ private slots:
     void f2OpensTheSettingsDialogOnce();
     void portFailingAtStartLeavesTheRestOfStartUp();
     void scannerDataArrivesAtTheEndOfTheBuffer();
+    void importFileOffersThePreviousChoice();
 
 private:
     void start(const QByteArray& settings = {})
@@ -211,6 +214,45 @@ void MainWindowTest::scannerDataArrivesAtTheEndOfTheBuffer()
     QTRY_COMPARE(window.Memo1->toPlainText(),
                  QStringLiteral("typed\n101  12345678      00002\n102é"));
     QCOMPARE(window.Memo1->textCursor().position(), 2);
+}
+
+namespace {
+
+// Answers the file dialog that the next command opens, from inside its own event loop.
+void answerFileDialog(const std::function<void(QFileDialog*)>& answer)
+{
+    QTimer::singleShot(0, qApp, [answer] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        answer(dialog);
+    });
+}
+
+} // namespace
+
+void MainWindowTest::importFileOffersThePreviousChoice()
+{
+    start();
+    TfrmMain& window = *m_fixture->window;
+    const QString scanFile = m_installation.prefix() + "/bay101.txt";
+    writeFileBytes(scanFile, "101123456789012    2\r\n");
+
+    answerFileDialog([&](QFileDialog* dialog) {
+        dialog->selectFile(scanFile);
+        static_cast<QDialog*>(dialog)->accept(); // public as a QDialog slot
+    });
+    window.Button7Click();
+    const QString imported = window.Memo1->toPlainText();
+    QVERIFY2(imported.startsWith("101  123456789012  00002.00 "), qPrintable(imported));
+
+    QString offered;
+    answerFileDialog([&](QFileDialog* dialog) {
+        offered = dialog->selectedFiles().value(0);
+        dialog->reject();
+    });
+    window.Button7Click();
+    QCOMPARE(offered, scanFile);
+    QCOMPARE(window.Memo1->toPlainText(), imported); // cancelled: nothing imported again
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -171,8 +171,7 @@ void BayPrintingTest::printBayReportBytes()
     QFETCH(QStringList, report);
 
     uploadWithoutPrinting(bayTwelve);
-    QVERIFY(printBay(*m_dm, QStringLiteral("12"), allItems,
-                     pinnedReportSettings(m_database.printerFile(), false)));
+    QVERIFY(printBay(*m_dm, 12, allItems, pinnedReportSettings(m_database.printerFile(), false)));
     QCOMPARE(readFileBytes(m_database.printerFile()), printed(report));
 }
 
@@ -262,8 +261,8 @@ void BayPrintingTest::itemsMissingFromTheItemTableCountOnlyOnUploadTotals()
 
     QFile::remove(m_database.printerFile());
     const BayReportSettings settings = pinnedReportSettings(m_database.printerFile(), false);
-    QVERIFY(!printBay(*m_dm, QStringLiteral("40"), true, settings));
-    QVERIFY(!printBay(*m_dm, QStringLiteral("40"), false, settings));
+    QVERIFY(!printBay(*m_dm, 40, true, settings));
+    QVERIFY(!printBay(*m_dm, 40, false, settings));
     QVERIFY(!QFileInfo::exists(m_database.printerFile()));
 }
 
@@ -280,8 +279,7 @@ void BayPrintingTest::printBayWithoutRowsPrintsNothing()
     QFETCH(bool, allItems);
 
     uploadWithoutPrinting(bayTwelve);
-    QVERIFY(!printBay(*m_dm, QStringLiteral("77"), allItems,
-                      pinnedReportSettings(m_database.printerFile(), false)));
+    QVERIFY(!printBay(*m_dm, 77, allItems, pinnedReportSettings(m_database.printerFile(), false)));
     QVERIFY(!QFileInfo::exists(m_database.printerFile()));
 }
 
@@ -308,7 +306,8 @@ void BayPrintingTest::printBayRefusesLocationsThatAreNotNumbers()
     uploadWithoutPrinting(bayTwelve);
     const QStringList before = m_database.stockTakeRows();
     try {
-        printBay(*m_dm, typed, allItems, pinnedReportSettings(m_database.printerFile(), false));
+        printBay(*m_dm, locationNumber(typed), allItems,
+                 pinnedReportSettings(m_database.printerFile(), false));
         QFAIL("the location should have been refused");
     } catch (const ConversionError& error) {
         QCOMPARE(error.message(), QStringLiteral("'%1' is not a valid location number").arg(typed));

@@ -99,6 +99,16 @@ Answer pressKey(Qt::Key key)
     return [key](QDialog* dialog) { QTest::keyClick(dialog->windowHandle(), key); };
 }
 
+// Tries to leave the dialog one way, checks that it is still open, then answers it.
+Answer stillOpenAfter(const Answer& attempt, const Answer& answer)
+{
+    return [attempt, answer](QDialog* dialog) {
+        attempt(dialog);
+        QVERIFY(dialog->isVisible());
+        answer(dialog);
+    };
+}
+
 const QString promptShown = QStringLiteral("Enter Location: Please enter Location Number to print");
 
 QString questionShown()
@@ -182,8 +192,13 @@ void BayPrintPromptsTest::questionAnswers_data()
 
     QTest::newRow("No button") << clickButton(QStringLiteral("&No")) << false;
     QTest::newRow("All button") << clickButton(QStringLiteral("&All")) << true;
-    QTest::newRow("Escape leaves without an answer: all items") << pressKey(Qt::Key_Escape) << true;
     QTest::newRow("Return answers No, the first button") << pressKey(Qt::Key_Return) << false;
+    QTest::newRow("Escape does nothing: still open for No")
+        << stillOpenAfter(pressKey(Qt::Key_Escape), clickButton(QStringLiteral("&No"))) << false;
+    QTest::newRow("close box does nothing: still open for All")
+        << stillOpenAfter([](QDialog* dialog) { QVERIFY(!dialog->close()); },
+                          clickButton(QStringLiteral("&All")))
+        << true;
 }
 
 void BayPrintPromptsTest::questionAnswers()
@@ -192,7 +207,7 @@ void BayPrintPromptsTest::questionAnswers()
     QFETCH(bool, allItems);
 
     DialogAnswerer operatorAnswers({answer});
-    QCOMPARE(askPrintAllItems(nullptr), allItems);
+    QCOMPARE(askPrintAllItems(nullptr), std::optional<bool>(allItems));
 }
 
 void BayPrintPromptsTest::printBayCommand_data()
@@ -201,23 +216,40 @@ void BayPrintPromptsTest::printBayCommand_data()
     QTest::addColumn<bool>("questionAsked");
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QByteArray>("firstLinePrinted");
+    QTest::addColumn<QByteArray>("locationLine"); // checked when something was printed
 
     QTest::newRow("prompt cancelled: nothing asked, nothing printed")
-        << QList<Answer>{cancelPrompt()} << false << QString() << QByteArray();
+        << QList<Answer>{cancelPrompt()} << false << QString() << QByteArray() << QByteArray();
     QTest::newRow("empty entry: nothing asked, nothing printed")
-        << QList<Answer>{typeLocation(QString())} << false << QString() << QByteArray();
+        << QList<Answer>{typeLocation(QString())} << false << QString() << QByteArray()
+        << QByteArray();
     QTest::newRow("letters refused before the question")
         << QList<Answer>{typeLocation(QStringLiteral("1'2"))} << false
-        << "'1'2' is not a valid location number" << QByteArray();
-    QTest::newRow("No prints the bay total report")
-        << QList<Answer>{typeLocation(QStringLiteral("12")), clickButton(QStringLiteral("&No"))}
-        << true << QString() << QByteArray("Stock Take Bay Total Report");
-    QTest::newRow("All prints the bay item report")
-        << QList<Answer>{typeLocation(QStringLiteral("12")), clickButton(QStringLiteral("&All"))}
-        << true << QString() << QByteArray("Stock Take Bay Item Report");
+        << "'1'2' is not a valid location number" << QByteArray() << QByteArray();
+    const QByteArray totalReport("Stock Take Bay Total Report");
+    const QByteArray itemReport("Stock Take Bay Item Report");
+    const QByteArray bayTwelveLine("Location   :12");
+    const struct
+    {
+        const char* name;
+        QString typed;
+        QString button;
+        QByteArray report;
+    } printed[] = {
+        {"No prints the bay total report", "12", "&No", totalReport},
+        {"All prints the bay item report", "12", "&All", itemReport},
+        {"blank before the bay: total report of bay 12", " 12", "&No", totalReport},
+        {"blank before the bay: item report of bay 12", " 12", "&All", itemReport},
+        {"leading zeros: total report of bay 12", "0012", "&No", totalReport},
+        {"leading zeros: item report of bay 12", "0012", "&All", itemReport},
+    };
+    for (const auto& row : printed) {
+        QTest::newRow(row.name) << QList<Answer>{typeLocation(row.typed), clickButton(row.button)}
+                                << true << QString() << row.report << bayTwelveLine;
+    }
     QTest::newRow("a bay without rows prints nothing and says nothing")
         << QList<Answer>{typeLocation(QStringLiteral("77")), clickButton(QStringLiteral("&All"))}
-        << true << QString() << QByteArray();
+        << true << QString() << QByteArray() << QByteArray();
 }
 
 void BayPrintPromptsTest::printBayCommand()
@@ -226,6 +258,7 @@ void BayPrintPromptsTest::printBayCommand()
     QFETCH(bool, questionAsked);
     QFETCH(QString, failure);
     QFETCH(QByteArray, firstLinePrinted);
+    QFETCH(QByteArray, locationLine);
 
     QStringList slUploadedLocations;
     uploadReadyRows(*m_dm, *readyGrid({readyRow("12", "123456789", "M", "3")}),
@@ -241,13 +274,18 @@ void BayPrintPromptsTest::printBayCommand()
     }
 
     QCOMPARE(raised, failure);
-    const QStringList expectedDialogs =
-        questionAsked ? QStringList{promptShown, questionShown()} : QStringList{promptShown};
+    QStringList expectedDialogs{promptShown};
+    if (questionAsked)
+        expectedDialogs << questionShown();
     QCOMPARE(operatorAnswers.shown, expectedDialogs);
-    if (firstLinePrinted.isEmpty())
+    if (firstLinePrinted.isEmpty()) {
         QVERIFY(!QFileInfo::exists(m_database.printerFile()));
-    else
-        QCOMPARE(readFileBytes(m_database.printerFile()).split('\r').first(), firstLinePrinted);
+        return;
+    }
+    const QList<QByteArray> lines = readFileBytes(m_database.printerFile()).split('\r');
+    const QByteArray printedLocationLine = lines.value(4).trimmed();
+    QCOMPARE(lines.first(), firstLinePrinted);
+    QCOMPARE(printedLocationLine, locationLine);
 }
 
 QTEST_MAIN(BayPrintPromptsTest)
