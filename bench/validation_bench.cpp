@@ -29,6 +29,18 @@ constexpr int stockTakeRows = 25000;
 constexpr int scanLines = 10000;
 constexpr int newBays = 300;
 
+// Bays are five-digit numbers, as the upload stores them: counted ones from 10000, new ones from
+// 20000.
+QString countedBay(int index)
+{
+    return QString::number(10000 + index % countedBays);
+}
+
+QString newBay(int index)
+{
+    return QString::number(20000 + index % newBays);
+}
+
 qint64 itemNumber(int index)
 {
     return qint64(1000 + index % departments) * 100000 + index / departments + 1;
@@ -50,15 +62,14 @@ void fillDatabase(TDM1& dm)
         dm.IBSQL1.execute(
             QStringLiteral("insert into stock_take (Location, Item_Number, Sise, Qty, "
                            "Department) values (?, ?, 'M', 1, 1000)"),
-            {QStringLiteral("C%1").arg(row % countedBays), itemNumber(row)});
+            {countedBay(row), itemNumber(row)});
     dm.IBTransaction1.commit();
 }
 
 // About one line in twenty fails each of the item, size and bay checks.
 QString benchLine(int index)
 {
-    const QString bay = index % 20 == 3 ? QStringLiteral("C%1").arg(index % countedBays)
-                                        : QStringLiteral("N%1").arg(index % newBays);
+    const QString bay = index % 20 == 3 ? countedBay(index) : newBay(index);
     QString code = QString::number(itemNumber((index * 7919) % items));
     if (index % 20 == 1)
         code = QStringLiteral("999999999");

@@ -1,6 +1,7 @@
 #include "TextRules.h"
 
 #include "platform/Errors.h"
+#include "platform/Integers.h"
 
 #include <QRegularExpression>
 
@@ -24,4 +25,9 @@ qint64 toSignedDecimal64(const QString& text)
     if (!converted)
         throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return value;
+}
+
+qint32 stockTakeLocation(const QString& location)
+{
+    return toInt32(trimBlanks(location));
 }

@@ -9,3 +9,7 @@ QString trimBlanks(const QString& text);
 // An optional sign followed by decimal digits only, as a 64-bit number;
 // anything else raises "'%s' is not a valid integer value".
 qint64 toSignedDecimal64(const QString& text);
+
+// A bay as Stock_take stores it: the text, blanks around it aside, as a 32-bit
+// whole number. Anything else raises "'%s' is not a valid integer value".
+qint32 stockTakeLocation(const QString& location);

@@ -124,8 +124,12 @@ qint32 ScanExaminer::departmentOfCurrentItem() const
     return toInt32(QString::number(m_frmMain.iItemCode).left(4));
 }
 
+// A bay that the upload cannot store would make the whole ready grid unloadable;
+// the ready grid cannot be edited, so such a row stays an error row that the
+// operator can correct.
 void ScanExaminer::addReadyRowOfCurrentItem(const QString& location, qint32 quantity)
 {
+    stockTakeLocation(location);
     AddReadyRow(m_ready, location, QString::number(m_frmMain.iItemCode), m_frmMain.sSize,
                 QString::number(quantity), formatMoney(m_frmMain.cSell), m_frmMain.sDescription);
 }

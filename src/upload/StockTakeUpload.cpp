@@ -35,7 +35,7 @@ const QString totalRowMark = QStringLiteral("Total");
 SqlParams stagingParams(const StringGrid& ready, int row)
 {
     const QString itemNumber = trimBlanks(ready.cell(itemNumberColumn, row));
-    return {qint64(toInt32(trimBlanks(ready.cell(locationColumn, row)))), toInt64(itemNumber),
+    return {qint64(stockTakeLocation(ready.cell(locationColumn, row))), toInt64(itemNumber),
             trimBlanks(ready.cell(sizeColumn, row)),
             qint64(toInt32(trimBlanks(ready.cell(quantityColumn, row)))),
             qint64(toInt32(itemNumber.left(departmentDigits)))};

@@ -4,11 +4,9 @@
 #include "data/PosSettings.h"
 #include "platform/Errors.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -24,18 +22,6 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// True when a quit request is waiting in the event queue: the loop ends at
-// once instead of running into the deadline.
-bool quitRequestIsQueued()
-{
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, QCoreApplication::instance(),
-                     [] { QCoreApplication::exit(1); });
-    deadline.start(5000);
-    return QCoreApplication::exec() == 0;
 }
 
 } // namespace
@@ -79,6 +65,7 @@ void SettingsTest::velmoraFileWinsWhenBothExist()
     QCOMPARE(fields.WhichSystem, QStringLiteral("Velmora"));
     QVERIFY(fields.Use_Dept_Size);
     QVERIFY(dm.IBDatabase1.connected());
+    QVERIFY(!dm.connectionFailed());
     QVERIFY(messages.isEmpty());
 }
 
@@ -97,7 +84,7 @@ void SettingsTest::neitherFileGivesOsterlaneDefaultsAndFailsToConnect()
     QVERIFY(!dm.ConvertHarrowDeneBySize);
     QCOMPARE(messages, QStringList{"Unable to connect to database"});
     QVERIFY(!dm.IBDatabase1.connected());
-    QVERIFY(quitRequestIsQueued());
+    QVERIFY(dm.connectionFailed());
 }
 
 void SettingsTest::emptyDatabaseNameFailsToConnect()
@@ -108,7 +95,7 @@ void SettingsTest::emptyDatabaseNameFailsToConnect()
     TDM1 dm(fields, [&](const QString& message) { messages << message; });
     QCOMPARE(dm.IBDatabase1.databaseName(), QString());
     QCOMPARE(messages, QStringList{"Unable to connect to database"});
-    QVERIFY(quitRequestIsQueued());
+    QVERIFY(dm.connectionFailed());
 }
 
 void SettingsTest::switchesAreRead()

@@ -4,7 +4,8 @@
 
 // A POS database for the validation pass and the recheck: a sized item in
 // department 1234 (sizes M and 001 allowed), a one-size item in department
-// 1000, an item whose number begins with zeros, and bay AB already counted.
+// 1000, an item whose number begins with zeros, and bays 301 and AB already
+// counted (the latter as an older count may have stored it).
 inline const QString validationFixtureSql = QStringLiteral(R"SQL(
 insert into item (item_number, intbarcode, Item_Description, Current_Sell_Price, Department)
   values (123456789, '9300000000017', 'Blue Shirt', 12.5, 1234);
@@ -14,6 +15,7 @@ insert into dept (department, size01, size02) values (1234, 'M', '001');
 insert into dept (department, size01) values (1000, '001');
 insert into dept_Size (dept, size_numeric, size_Desc) values (1234, '974', 'Medium');
 insert into stock_take (Location, Item_Number, Sise, Qty, Department) values ('AB', 123456789, 'M', 3, 1234);
+insert into stock_take (Location, Item_Number, Sise, Qty, Department) values ('301', 123456789, 'M', 1, 1234);
 )SQL");
 
 // A scan line as the scanner writes it: bay in 5 characters, barcode in 14,

@@ -29,6 +29,7 @@ private slots:
     void uploadCommitsPrintsAndStartsAfresh();
     void printerFailureStillCommits();
     void failedUploadKeepsEverythingForARetry();
+    void bayThatIsNotANumberIsCorrectedInPlaceAndUploads();
 
 private:
     TfrmMain& window() { return *m_fixture->window; }
@@ -101,6 +102,35 @@ void UploadWindowTest::failedUploadKeepsEverythingForARetry()
     QCOMPARE(m_fixture->messages.size(), 1);
     QCOMPARE(stockTakeQuantity(QStringLiteral("103")), qint64(2));
     QCOMPARE(stockTakeQuantity(QStringLiteral("104")), qint64(5));
+}
+
+// Such a row in the ready grid, which cannot be edited, would refuse the whole upload.
+void UploadWindowTest::bayThatIsNotANumberIsCorrectedInPlaceAndUploads()
+{
+    validate({scanLine("AB", "123456789974", "00002"), scanLine("XY", "123456789974", "00003"),
+              scanLine("105", "12345678", "00002")});
+    QCOMPARE(window().SGErrors->rowCells(1).mid(1),
+             QStringList({"AB   ", "123456789974  ", "2", "Bay Already Scanned"}));
+    QCOMPARE(window().SGErrors->rowCells(2).mid(1),
+             QStringList({"XY   ", "123456789974  ", "00003", "Error"}));
+    QCOMPARE(window().SGAllGood->rowCountValue(), 3); // bay 105 and the Total row
+
+    window().Button5Click();
+    QCOMPARE(window().SGErrors->cell(4, 1), QStringLiteral("Error. Please Fix and Resubmit"));
+    QCOMPARE(window().SGErrors->cell(4, 2), QStringLiteral("Error. Please Fix and Resubmit"));
+    QCOMPARE(window().StaticText1->text(), QStringLiteral("2"));
+
+    window().SGErrors->setCell(1, 1, QStringLiteral("107"));
+    window().SGErrors->setCell(1, 2, QStringLiteral("106"));
+    window().Button5Click();
+    QCOMPARE(window().SGErrors->rowCountValue(), 2);
+    QCOMPARE(window().StaticText1->text(), QStringLiteral("7"));
+
+    QTest::mouseClick(window().Button1, Qt::LeftButton);
+    QCOMPARE(m_fixture->messages, QStringList());
+    QCOMPARE(stockTakeQuantity(QStringLiteral("105")), qint64(2));
+    QCOMPARE(stockTakeQuantity(QStringLiteral("106")), qint64(3));
+    QCOMPARE(stockTakeQuantity(QStringLiteral("107")), qint64(2));
 }
 
 QTEST_MAIN(UploadWindowTest)

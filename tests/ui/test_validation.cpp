@@ -100,8 +100,13 @@ void ValidationTest::lineEndsAsOneRow_data()
     QTest::newRow("leading blanks shift the size")
         << scanLine("101", "  123456789974", "00002") << false
         << "101  |  123456789974|2|The Size Is Not Valid For This Department";
-    QTest::newRow("bay already counted") << scanLine("AB", "123456789974", "00002") << false
-                                         << "AB   |123456789974  |2|Bay Already Scanned";
+    QTest::newRow("bay already counted") << scanLine("301", "123456789974", "00002") << false
+                                         << "301  |123456789974  |2|Bay Already Scanned";
+    QTest::newRow("bay of letters already counted")
+        << scanLine("AB", "123456789974", "00002") << false
+        << "AB   |123456789974  |2|Bay Already Scanned";
+    QTest::newRow("bay of letters that the upload could not store")
+        << scanLine("XY", "123456789974", "00002") << false << "XY   |123456789974  |00002|Error";
     QTest::newRow("bad quantity wins over unknown item")
         << scanLine("101", "999999999001", "0001O") << false << "101  |999999999001  |0001O|Error";
     QTest::newRow("blank after the digits")
@@ -254,7 +259,7 @@ void ValidationTest::failingDumpLogKeepsUnexaminedLines()
 
 void ValidationTest::recheckMovesKeepsAndReordersRows()
 {
-    validate({scanLine("AB", "123456789974", "00002"),  // bay counted: moves on recheck
+    validate({scanLine("301", "123456789974", "00002"), // bay counted: moves on recheck
               scanLine("101", "12345678", "0001O"),     // bad quantity: stays
               scanLine("102", "123456789975", "00003"), // size still wrong: goes to the end
               scanLine("103", "999999999001", "00004"), // unknown item: stays
@@ -270,7 +275,7 @@ void ValidationTest::recheckMovesKeepsAndReordersRows()
                           "102  |123456789975  |3|Invalid Department Size Combination", "|||"}));
     QCOMPARE(filledRows(*window().SGAllGood),
              QStringList({"104  |100000005|001|5|0.12|Socks",
-                          "AB   |123456789|M|2|12.50|Blue Shirt", "|||||"}));
+                          "301  |123456789|M|2|12.50|Blue Shirt", "|||||"}));
     QCOMPARE(window().StaticText1->text(), QStringLiteral("7"));
     QVERIFY(window().ProgressBar1->isHidden());
 }
@@ -304,7 +309,7 @@ void ValidationTest::recheckTakesTheSizeWithoutDefault()
 
 void ValidationTest::passAfterRecheckCarriesTheCounterOn()
 {
-    validate({scanLine("101", "12345678", "00004"), scanLine("AB", "123456789974", "00002")});
+    validate({scanLine("101", "12345678", "00004"), scanLine("301", "123456789974", "00002")});
     window().Button5Click();
     QCOMPARE(window().StaticText1->text(), QStringLiteral("6"));
     validate({scanLine("102", "12345678", "00001")});
