@@ -90,10 +90,9 @@ double secondsSince(const QElapsedTimer& timer)
 
 struct UploadSeconds
 {
-    double rows = 0;
+    double rowsAndCommit = 0;
     double printing = 0;
-    double commit = 0;
-    double total() const { return rows + printing + commit; }
+    double total() const { return rowsAndCommit + printing; }
 };
 
 UploadSeconds timeUpload(TDM1& dm, const StringGrid& ready, const BayReportSettings& settings)
@@ -103,14 +102,11 @@ UploadSeconds timeUpload(TDM1& dm, const StringGrid& ready, const BayReportSetti
     QElapsedTimer timer;
     timer.start();
     uploadReadyRows(dm, ready, slUploadedLocations);
-    seconds.rows = secondsSince(timer);
+    seconds.rowsAndCommit = secondsSince(timer);
     timer.restart();
     if (const auto failure = tryPrintUploadedBays(dm, slUploadedLocations, settings))
         throw std::runtime_error(failure->toStdString());
     seconds.printing = secondsSince(timer);
-    timer.restart();
-    finishUpload(dm, slUploadedLocations);
-    seconds.commit = secondsSince(timer);
     return seconds;
 }
 
@@ -193,13 +189,12 @@ int main(int argc, char* argv[])
                .arg(rowCount)
                .arg(bayCount)
                .arg(rounds);
-    out << QStringLiteral("upload with printing:            %1 rows/s (%2 s: rows %3, printing "
-                          "%4, commit %5)\n")
+    out << QStringLiteral("upload with printing:            %1 rows/s (%2 s: rows and commit %3, "
+                          "printing %4)\n")
                .arg(rowCount / upload.total(), 7, 'f', 0)
                .arg(upload.total(), 0, 'f', 3)
-               .arg(upload.rows, 0, 'f', 3)
-               .arg(upload.printing, 0, 'f', 3)
-               .arg(upload.commit, 0, 'f', 3);
+               .arg(upload.rowsAndCommit, 0, 'f', 3)
+               .arg(upload.printing, 0, 'f', 3);
     out << QStringLiteral("floor, inserts into stock_count: %1 rows/s (%2 s)\n")
                .arg(rowCount / stagingFloor, 7, 'f', 0)
                .arg(stagingFloor, 0, 'f', 3);

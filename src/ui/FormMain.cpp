@@ -403,21 +403,24 @@ BayReportSettings TfrmMain::reportSettings() const
     return settings;
 }
 
-// Upload: the ready rows into Stock_take, one report per bay, then commit and
-// start the operator afresh. A failed upload leaves the grid as it was.
+// Upload: the ready rows into Stock_take and committed, then one report per
+// bay, then the operator starts afresh. A failed upload leaves the grid, the
+// counter and the scanner user as they were, for the next attempt.
 void TfrmMain::Button1Click()
 {
     TDM1& dm = dataModule();
+    // The reports name the scanner user entered before the upload.
+    const BayReportSettings reports = reportSettings();
     uploadReadyRows(dm, *SGAllGood, slUploadedLocations);
-    if (tryPrintUploadedBays(dm, slUploadedLocations, reportSettings()))
-        m_showMessage(QStringLiteral("Error Printing"));
-    finishUpload(dm, slUploadedLocations);
-    // Only once the count is committed: a failed commit leaves the operator's
-    // name in place for the next attempt.
+    const std::optional<QString> printingFailure =
+        tryPrintUploadedBays(dm, slUploadedLocations, reports);
     TextBox1->clear();
     ClearGrid(*SGAllGood);
     SetupGrids();
     setCounter(0);
+    if (printingFailure)
+        m_showMessage({QStringLiteral("Error Printing"),
+                       *printingFailure + QStringLiteral("\n\nThe stock-take rows were saved.")});
 }
 
 // Print Bay: one bay's report on demand.

@@ -94,20 +94,37 @@ QStringList stageAndMerge(TDM1& dm, const StringGrid& ready)
     return locations;
 }
 
-// A failed upload must leave nothing that a later commit would keep. When even the save point
-// cannot be rolled back to, the whole transaction goes: it holds no other work of the program,
-// since every upload commits its own.
+// The whole transaction goes. It holds no other work of the program, since every upload commits
+// its own.
+void rollBackTransaction(TDM1& dm)
+{
+    try {
+        dm.IBTransaction1.rollback();
+    } catch (const StockTakeError&) {
+        // A connection that cannot roll back has lost the transaction on the server too.
+    }
+}
+
+// A failed upload must leave nothing that a later commit would keep.
 void undoUpload(TDM1& dm)
 {
     dm.IBQuery1.close();
     try {
         dm.IBSQL1.execute(undoToSavepointSql);
     } catch (const StockTakeError&) {
-        try {
-            dm.IBTransaction1.rollback();
-        } catch (const StockTakeError&) {
-            // A connection that cannot roll back has lost the transaction on the server too.
-        }
+        rollBackTransaction(dm);
+    }
+}
+
+// A commit that fails leaves the transaction active with the upload in it: rolled back, so that
+// no later commit saves rows the operator was told were not uploaded.
+void commitUpload(TDM1& dm)
+{
+    try {
+        dm.IBTransaction1.commit();
+    } catch (const StockTakeError&) {
+        rollBackTransaction(dm);
+        throw;
     }
 }
 
@@ -118,27 +135,26 @@ void uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slUploadedL
     if (!dm.IBTransaction1.inTransaction())
         dm.IBTransaction1.startTransaction();
     dm.IBSQL1.execute(setSavepointSql);
+    QStringList locations;
     try {
-        slUploadedLocations += stageAndMerge(dm, ready);
+        locations = stageAndMerge(dm, ready);
     } catch (...) {
         undoUpload(dm);
         throw;
     }
+    commitUpload(dm);
+    slUploadedLocations += locations;
 }
 
 std::optional<QString> tryPrintUploadedBays(TDM1& dm, QStringList& slUploadedLocations,
                                             const BayReportSettings& settings)
 {
+    std::optional<QString> failure;
     try {
         PrintUploadedBays(dm, slUploadedLocations, settings);
     } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
+        failure = QString::fromUtf8(error.what());
     }
-    return std::nullopt;
-}
-
-void finishUpload(TDM1& dm, QStringList& slUploadedLocations)
-{
     slUploadedLocations.clear();
-    dm.IBTransaction1.commit();
+    return failure;
 }

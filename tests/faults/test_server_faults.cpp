@@ -47,14 +47,15 @@ bool isLostConnectionMessage(const QString& message)
                "). Nothing can be checked or uploaded until the program is started again."));
 }
 
-// How many requests each step of an upload sends: staging and merging (uploadReadyRows), the
-// reports (tryPrintUploadedBays) and the commit (finishUpload).
+// How many requests each step of an upload sends: staging, merging and the commit
+// (uploadReadyRows), then the reports (tryPrintUploadedBays).
 struct UploadRequests
 {
-    int staging = 0;
+    int stagingAndCommit = 0;
     int printing = 0;
-    int commit = 0;
 };
+
+const QString rowsSaved = QStringLiteral("\n\nThe stock-take rows were saved.");
 
 } // namespace
 
@@ -225,7 +226,7 @@ UploadRequests ServerFaultsTest::countUploadRequests()
     {
         ServerRequests counted(m_server->port());
         uploadReadyRows(dm, *window.SGAllGood, slUploadedLocations);
-        requests.staging = counted.count();
+        requests.stagingAndCommit = counted.count();
     }
     {
         ServerRequests counted(m_server->port());
@@ -233,17 +234,13 @@ UploadRequests ServerFaultsTest::countUploadRequests()
             qFatal("printing failed: %s", qPrintable(*failure));
         requests.printing = counted.count();
     }
-    {
-        ServerRequests counted(m_server->port());
-        finishUpload(dm, slUploadedLocations);
-        requests.commit = counted.count();
-    }
     return requests;
 }
 
 void ServerFaultsTest::serverKilledDuringAnUpload_data()
 {
     QTest::addColumn<int>("request");
+    QTest::addColumn<bool>("committed"); // the request comes after the commit
 
     const UploadRequests requests = countUploadRequests();
     // The Upload button must send just these requests, or some would be left out below.
@@ -252,26 +249,28 @@ void ServerFaultsTest::serverKilledDuringAnUpload_data()
     {
         ServerRequests counted(m_server->port());
         window.Button1Click();
-        QCOMPARE(counted.count(), requests.staging + requests.printing + requests.commit);
+        QCOMPARE(counted.count(), requests.stagingAndCommit + requests.printing);
     }
     QCOMPARE(m_fixture->messages, QStringList());
-    QVERIFY(requests.staging >= 8 && requests.printing >= 2 && requests.commit >= 1);
+    QVERIFY(requests.stagingAndCommit >= 9 && requests.printing >= 2);
 
     int request = 0;
-    const auto addRows = [&request](const char* step, int count) {
+    const auto addRows = [&request](const char* step, int count, bool committed) {
         for (int inStep = 1; inStep <= count; ++inStep)
-            QTest::addRow("%s, request %d of %d", step, inStep, count) << ++request;
+            QTest::addRow("%s, request %d of %d", step, inStep, count) << ++request << committed;
     };
-    addRows("staging and merging", requests.staging);
-    addRows("reports", requests.printing);
-    addRows("commit", requests.commit);
+    addRows("staging, merging and commit", requests.stagingAndCommit, false);
+    addRows("reports", requests.printing, true);
 }
 
 // The server dies just as the upload's n-th request is about to reach it, for every n: each
-// statement, each report query and the commit in turn meet a dead server.
+// statement, the commit and each report query in turn meet a dead server. Up to the commit
+// nothing is saved and everything stays for a retry; after it the rows are saved, the operator
+// starts afresh and learns that the reports are missing.
 void ServerFaultsTest::serverKilledDuringAnUpload()
 {
     QFETCH(int, request);
+    QFETCH(bool, committed);
 
     TfrmMain& window = startRun();
     const QStringList bays = prepareUpload(window);
@@ -287,7 +286,23 @@ void ServerFaultsTest::serverKilledDuringAnUpload()
         QTest::mouseClick(window.Button1, Qt::LeftButton);
     }
     QVERIFY(killed);
-    QVERIFY(!m_fixture->messages.isEmpty());
+    const QStringList savedRows{bays[0] + "|123456789|M|3", bays[1] + "|100000005|001|4"};
+    if (committed) {
+        QCOMPARE(m_fixture->messages, QStringList{"Error Printing"});
+        const QString informative = m_fixture->informativeTexts.constLast();
+        QVERIFY2(informative.endsWith(rowsSaved) &&
+                     isLostConnectionMessage(informative.chopped(rowsSaved.size())),
+                 qPrintable(informative));
+        QCOMPARE(window.SGAllGood->rowCountValue(), 2);
+        QCOMPARE(window.StaticText1->text(), QStringLiteral("0"));
+        QCOMPARE(window.TextBox1->text(), QString());
+        m_server->start();
+        restartDataModule();
+        QCOMPARE(stockTakeRows(bays), savedRows);
+        QCOMPARE(stagingRows(), qint64(0));
+        return;
+    }
+    QCOMPARE(m_fixture->messages.size(), 1);
     QVERIFY2(isLostConnectionMessage(m_fixture->messages.last()),
              qPrintable(m_fixture->messages.join(u'\n')));
     QCOMPARE(filledRows(*window.SGAllGood), readyRows);
@@ -306,8 +321,7 @@ void ServerFaultsTest::serverKilledDuringAnUpload()
     window.Printer_COM = printer.programEnd();
     QTest::mouseClick(window.Button1, Qt::LeftButton);
     QCOMPARE(m_fixture->messages, QStringList());
-    QCOMPARE(stockTakeRows(bays),
-             QStringList({bays[0] + "|123456789|M|3", bays[1] + "|100000005|001|4"}));
+    QCOMPARE(stockTakeRows(bays), savedRows);
     QCOMPARE(window.StaticText1->text(), QStringLiteral("0"));
     const QByteArray printed =
         printer.receiveUntil([](const QByteArray& bytes) { return bytes.count("Signed : ") >= 2; });

@@ -6,6 +6,21 @@
 
 #include <optional>
 
+namespace {
+
+// No transaction that leaves bay 777 in Stock_take can commit.
+const QString commitRefusedForBay777 = QStringLiteral(R"SQL(
+create exception refused_on_purpose 'refused by the test database';
+set term ^ ;
+create trigger commit_refuses_bay_777 on transaction commit as
+begin
+  if (exists(select 1 from stock_take where Location = '777')) then exception refused_on_purpose;
+end^
+set term ; ^
+)SQL");
+
+} // namespace
+
 // The Upload command as the operator runs it from the main window.
 class UploadWindowTest : public QObject
 {
@@ -15,7 +30,7 @@ private slots:
     void init()
     {
         m_installation.emplace();
-        m_installation->createDatabase(validationFixtureSql);
+        m_installation->createDatabase(validationFixtureSql + commitRefusedForBay777);
         m_installation->writeDefaultSettings();
         m_fixture.emplace(*m_installation);
         window().Printer_COM = m_installation->prefix() + "/printer.txt";
@@ -29,6 +44,7 @@ private slots:
     void uploadCommitsPrintsAndStartsAfresh();
     void printerFailureStillCommits();
     void failedUploadKeepsEverythingForARetry();
+    void failedCommitPrintsNothingAndLeavesNothingToCommit();
     void bayThatIsNotANumberIsCorrectedInPlaceAndUploads();
 
 private:
@@ -59,7 +75,6 @@ void UploadWindowTest::uploadCommitsPrintsAndStartsAfresh()
     QTest::mouseClick(window().Button1, Qt::LeftButton);
 
     QCOMPARE(m_fixture->messages, QStringList());
-    QVERIFY(!m_fixture->dm->IBTransaction1.inTransaction());
     QCOMPARE(stockTakeQuantity(QStringLiteral("101")), qint64(7));
     QCOMPARE(window().SGAllGood->rowCountValue(), 2);
     QCOMPARE(window().SGAllGood->cell(2, 0), QStringLiteral("ItemCode"));
@@ -80,8 +95,39 @@ void UploadWindowTest::printerFailureStillCommits()
     validate({scanLine("102", "12345678", "00002")});
     QTest::mouseClick(window().Button1, Qt::LeftButton);
     QCOMPARE(m_fixture->messages, QStringList{"Error Printing"});
+    QCOMPARE(m_fixture->informativeTexts,
+             QStringList{"No printer device is set: the POS setting \"Printer Port\" is empty\n\n"
+                         "The stock-take rows were saved."});
+    // The reports only read: the rows stay without what they left open.
+    m_fixture->dm->IBTransaction1.rollback();
     QCOMPARE(stockTakeQuantity(QStringLiteral("102")), qint64(2));
     QCOMPARE(window().StaticText1->text(), QStringLiteral("0"));
+}
+
+// Printing comes after the commit: no bay sheet for rows that were never saved.
+void UploadWindowTest::failedCommitPrintsNothingAndLeavesNothingToCommit()
+{
+    validate({scanLine("777", "12345678", "00002"), scanLine("105", "12345678", "00003")});
+    window().TextBox1->setText(QStringLiteral("Cy"));
+    QTest::mouseClick(window().Button1, Qt::LeftButton);
+
+    QCOMPARE(m_fixture->messages.size(), 1);
+    QVERIFY2(m_fixture->messages.first().contains("refused by the test database"),
+             qPrintable(m_fixture->messages.first()));
+    QVERIFY(!QFile::exists(window().Printer_COM));
+    QCOMPARE(window().SGAllGood->rowCountValue(), 4);
+    QCOMPARE(window().StaticText1->text(), QStringLiteral("5"));
+    QCOMPARE(window().TextBox1->text(), QStringLiteral("Cy"));
+    QCOMPARE(stockTakeQuantity(QStringLiteral("105")), qint64(0));
+
+    // The refused rows are gone from the transaction: the next count commits alone.
+    window().Button2Click();
+    validate({scanLine("106", "12345678", "00001")});
+    QTest::mouseClick(window().Button1, Qt::LeftButton);
+    QCOMPARE(m_fixture->messages.size(), 1);
+    QCOMPARE(stockTakeQuantity(QStringLiteral("777")), qint64(0));
+    QCOMPARE(stockTakeQuantity(QStringLiteral("105")), qint64(0));
+    QCOMPARE(stockTakeQuantity(QStringLiteral("106")), qint64(1));
 }
 
 void UploadWindowTest::failedUploadKeepsEverythingForARetry()

@@ -16,9 +16,9 @@
 #include <memory>
 
 // Items with the prices the report layouts care about (5.90, 123456.78, a description past
-// twenty characters), and two refusals the database makes on purpose: bay 666 cannot leave the
-// staging table, and a merged quantity of 99999 cannot enter Stock_take. Item 999999999 is not
-// in the item table.
+// twenty characters), and three refusals the database makes on purpose: bay 666 cannot leave the
+// staging table, a merged quantity of 99999 cannot enter Stock_take, and no transaction that
+// leaves bay 777 in Stock_take can commit. Item 999999999 is not in the item table.
 inline const QString uploadFixtureSql = QStringLiteral(R"SQL(
 insert into item (item_number, intbarcode, Item_Description, Current_Sell_Price, Department)
   values (123456789, '9300000000017', 'Blue Shirt', 1.25, 1234);
@@ -35,6 +35,10 @@ end^
 create trigger stock_take_refuses_99999 for stock_take before insert as
 begin
   if (new.Qty = 99999) then exception refused_on_purpose;
+end^
+create trigger commit_refuses_bay_777 on transaction commit as
+begin
+  if (exists(select 1 from stock_take where Location = '777')) then exception refused_on_purpose;
 end^
 set term ; ^
 )SQL");

@@ -263,7 +263,6 @@ void BayPrintPromptsTest::printBayCommand()
     QStringList slUploadedLocations;
     uploadReadyRows(*m_dm, *readyGrid({readyRow("12", "123456789", "M", "3")}),
                     slUploadedLocations);
-    finishUpload(*m_dm, slUploadedLocations);
 
     DialogAnswerer operatorAnswers(answers);
     QString raised;

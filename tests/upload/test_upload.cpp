@@ -19,7 +19,7 @@ private slots:
     void readyRowsAreMerged_data();
     void readyRowsAreMerged();
     void lastRowIsNeverUploadedWhateverItHolds();
-    void uploadStartsTheTransactionItselfWhenNoneIsActive();
+    void uploadWithoutAnActiveTransactionStartsAndCommitsOne();
     void emptyReadyGridStillCommits();
     void failedUploadLeavesNoTraceAndCanBeRetried_data();
     void failedUploadLeavesNoTraceAndCanBeRetried();
@@ -72,12 +72,9 @@ void UploadTest::readyRowsAreMerged()
     const auto ready = readyGrid(rows);
     QStringList slUploadedLocations;
     uploadReadyRows(*m_dm, *ready, slUploadedLocations);
+    QVERIFY(!m_dm->IBTransaction1.inTransaction());
     QCOMPARE(slUploadedLocations, locations);
     QCOMPARE(m_database.stagingRowCount(), 0);
-
-    finishUpload(*m_dm, slUploadedLocations);
-    QVERIFY(!m_dm->IBTransaction1.inTransaction());
-    QVERIFY(slUploadedLocations.isEmpty());
     QCOMPARE(m_database.stockTakeRows(), stockTake);
 }
 
@@ -95,14 +92,15 @@ void UploadTest::lastRowIsNeverUploadedWhateverItHolds()
     QCOMPARE(m_database.stockTakeRows(), QStringList{"12|123456789|M|3|1234"});
 }
 
-void UploadTest::uploadStartsTheTransactionItselfWhenNoneIsActive()
+void UploadTest::uploadWithoutAnActiveTransactionStartsAndCommitsOne()
 {
     QVERIFY(!m_dm->IBTransaction1.inTransaction());
     const auto ready = readyGrid({readyRow("12", "123456789", "M", "3")});
     QStringList slUploadedLocations{"earlier"};
     uploadReadyRows(*m_dm, *ready, slUploadedLocations);
-    QVERIFY(m_dm->IBTransaction1.inTransaction());
+    QVERIFY(!m_dm->IBTransaction1.inTransaction());
     QCOMPARE(slUploadedLocations, (QStringList{"earlier", "12"}));
+    QCOMPARE(m_database.stockTakeRows(), QStringList{"12|123456789|M|3|1234"});
 }
 
 void UploadTest::emptyReadyGridStillCommits()
@@ -116,12 +114,10 @@ void UploadTest::emptyReadyGridStillCommits()
     QStringList slUploadedLocations;
     uploadReadyRows(*m_dm, ready, slUploadedLocations);
     QVERIFY(slUploadedLocations.isEmpty());
+    QVERIFY(!m_dm->IBTransaction1.inTransaction());
     QCOMPARE(tryPrintUploadedBays(*m_dm, slUploadedLocations,
                                   pinnedReportSettings(m_database.printerFile(), true)),
              std::nullopt);
-    finishUpload(*m_dm, slUploadedLocations);
-
-    QVERIFY(!m_dm->IBTransaction1.inTransaction());
     QVERIFY(!QFileInfo::exists(m_database.printerFile()));
     QCOMPARE(m_database.stockTakeRows(), QStringList());
 }
@@ -156,6 +152,8 @@ void UploadTest::failedUploadLeavesNoTraceAndCanBeRetried_data()
         << readyRow("14", "123456789", "M", "99999") << QString() << "refused by the test database";
     QTest::newRow("emptying the staging table refused after the merge")
         << readyRow("666", "123456789", "M", "3") << QString() << "refused by the test database";
+    QTest::newRow("commit refused") << readyRow("777", "123456789", "M", "3") << QString()
+                                    << "refused by the test database";
 }
 
 void UploadTest::failedUploadLeavesNoTraceAndCanBeRetried()
@@ -182,7 +180,6 @@ void UploadTest::failedUploadLeavesNoTraceAndCanBeRetried()
         QVERIFY2(!databaseReason.isEmpty() && error.message().contains(databaseReason),
                  qPrintable(error.message()));
     }
-    QVERIFY(m_dm->IBTransaction1.inTransaction());
     QCOMPARE(slUploadedLocations, QStringList{"earlier"});
     QCOMPARE(m_database.stagingRowCount(), 0);
     QCOMPARE(m_database.stockTakeRows(), before);
@@ -194,7 +191,6 @@ void UploadTest::failedUploadLeavesNoTraceAndCanBeRetried()
     rows[2] = readyRow("14", "123456789", "M", "3");
     slUploadedLocations.clear();
     uploadReadyRows(*m_dm, *readyGrid(rows), slUploadedLocations);
-    finishUpload(*m_dm, slUploadedLocations);
     QCOMPARE(m_database.stockTakeRows(),
              (QStringList{"12|123456789|M|7|1234", "13|123456789|M|1|1234", "14|123456789|M|3|1234",
                           "15|100000002|XXL|2|1000", "50|123456789|S|9|1234"}));
