@@ -99,9 +99,8 @@ int PrinterDevice::openOrCreate() const
     constexpr int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK;
     const QByteArray name = QFile::encodeName(m_path);
     const int descriptor = PosixFile::open(name, flags);
-    if (descriptor >= 0 || errno != ENOENT || !mayCreate()) {
+    if (descriptor >= 0 || errno != ENOENT || !mayCreate())
         return descriptor;
-    }
     // O_EXCL, so that a link to a missing name is never followed to create its target.
     const int created = PosixFile::open(name, flags | O_CREAT | O_EXCL);
     if (created < 0 && errno == EEXIST) // made meanwhile, or a link whose target is missing

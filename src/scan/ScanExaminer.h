@@ -23,16 +23,16 @@ public:
     }
 
     // Examines one non-empty scan line: it ends as exactly one row, an error
-    // row with its reason or a ready row. A line whose bay the upload could not
-    // store as a whole number is an "Error" row. Returns the quantity that the ready
-    // row adds to the total, 0 for an error row.
+    // row with its reason or a ready row. A line whose bay the upload could
+    // not store as a whole number is an "Error" row. Returns the quantity that
+    // the ready row adds to the total, 0 for an error row.
     qint32 examineLine(const QString& line);
 
     // Examines the error rows again after the operator's corrections, moving
     // those whose item and size now pass to the ready grid and those whose
     // size still fails to the end; a row whose bay is not a whole number stays,
-    // as a failed row. Returns the total plus the moved
-    // quantities; calls step once per row moved.
+    // as a failed row. Returns the total plus the moved quantities; calls step
+    // once per row moved.
     qint32 recheckErrors(qint32 total, const std::function<void()>& step);
 
     // The message of a lost database connection, once a line or row met one:

@@ -433,8 +433,7 @@ void TfrmMain::Button8Click()
 // adding converted lines at its end (short layout).
 void TfrmMain::Button7Click()
 {
-    // The dialog offers the file chosen the previous time, as the operator
-    // usually imports the same scanner export again.
+    // The dialog offers the file chosen the previous time.
     const QString path = QFileDialog::getOpenFileName(this, {}, m_lastImportFile);
     if (path.isEmpty())
         return;

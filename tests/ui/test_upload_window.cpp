@@ -1,3 +1,4 @@
+#include "CommitRefusal.h"
 #include "MainWindowFixture.h"
 #include "ValidationFixture.h"
 
@@ -5,21 +6,6 @@
 #include <QTest>
 
 #include <optional>
-
-namespace {
-
-// No transaction that leaves bay 777 in Stock_take can commit.
-const QString commitRefusedForBay777 = QStringLiteral(R"SQL(
-create exception refused_on_purpose 'refused by the test database';
-set term ^ ;
-create trigger commit_refuses_bay_777 on transaction commit as
-begin
-  if (exists(select 1 from stock_take where Location = '777')) then exception refused_on_purpose;
-end^
-set term ; ^
-)SQL");
-
-} // namespace
 
 // The Upload command as the operator runs it from the main window.
 class UploadWindowTest : public QObject
@@ -30,7 +16,7 @@ private slots:
     void init()
     {
         m_installation.emplace();
-        m_installation->createDatabase(validationFixtureSql + commitRefusedForBay777);
+        m_installation->createDatabase(validationFixtureSql + commitRefusedForBay777Sql);
         m_installation->writeDefaultSettings();
         m_fixture.emplace(*m_installation);
         window().Printer_COM = m_installation->prefix() + "/printer.txt";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommitRefusal.h"
 #include "PosTestInstallation.h"
 #include "TestFiles.h"
 
@@ -26,7 +27,7 @@ insert into item values (100000002, null, 'Extra Long Description Text', 10, 100
 insert into item values (100000003, null, 'Sock', 5.9, 1000);
 insert into item values (100000004, null, 'Dear Coat', 123456.78, 1000);
 insert into item values (123, null, 'Short Number', 2, 123);
-create exception refused_on_purpose 'refused by the test database';
+)SQL") + commitRefusedForBay777Sql + QStringLiteral(R"SQL(
 set term ^ ;
 create trigger stock_count_keeps_bay_666 for stock_count before delete as
 begin
@@ -35,10 +36,6 @@ end^
 create trigger stock_take_refuses_99999 for stock_take before insert as
 begin
   if (new.Qty = 99999) then exception refused_on_purpose;
-end^
-create trigger commit_refuses_bay_777 on transaction commit as
-begin
-  if (exists(select 1 from stock_take where Location = '777')) then exception refused_on_purpose;
 end^
 set term ; ^
 )SQL");
