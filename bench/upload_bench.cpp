@@ -164,7 +164,11 @@ int main(int argc, char* argv[])
     installation.createDatabase(itemsSql());
     installation.writeDefaultSettings();
     MainFormFields fields;
-    TDM1 dm(fields, [&out](const QString& message) { out << "message: " << message << "\n"; });
+    TDM1 dm(fields);
+    if (dm.connectionFailed()) {
+        out << "Unable to connect to database\n";
+        return 1;
+    }
 
     BayReportSettings settings;
     settings.printerDevice = installation.prefix() + QStringLiteral("/printer.txt");

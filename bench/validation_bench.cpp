@@ -129,8 +129,11 @@ int main(int argc, char* argv[])
     window.setMessagePresenter([](const OperatorMessage& message) {
         std::fprintf(stderr, "%s\n", qPrintable(message.text));
     });
-    TDM1 dm(window,
-            [](const QString& message) { std::fprintf(stderr, "%s\n", qPrintable(message)); });
+    TDM1 dm(window);
+    if (dm.connectionFailed()) {
+        std::fprintf(stderr, "Unable to connect to database\n");
+        return 1;
+    }
     window.setDataModule(&dm);
     window.FormShow();
     if (withoutLocationIndex) {

@@ -7,6 +7,7 @@
 
 #include "data/DataModule.h"
 #include "ui/FormMain.h"
+#include "ui/ProgramEntry.h"
 #include "ui/frmSetting.h"
 #include "upload/BayReportPrinting.h"
 
@@ -95,9 +96,10 @@ int main(int argc, char* argv[])
     };
     TfrmMain window;
     window.setMessagePresenter(showMessage);
-    TDM1 dm(window, showMessage);
-    if (!dm.IBDatabase1.connected())
+    const std::unique_ptr<TDM1> DM1 = createDataModule(window, showMessage);
+    if (DM1->connectionFailed())
         return 1;
+    TDM1& dm = *DM1;
     window.setDataModule(&dm);
     TFormSetting formSetting(window, window.ComPort1, *window.ComComboBox1, showMessage, &window);
     window.show();

@@ -26,8 +26,7 @@ constexpr int departmentSizeColumns = 40;
 
 } // namespace
 
-TDM1::TDM1(MainFormFields& frmMain, ShowMessage showMessage)
-    : m_frmMain(frmMain), m_showMessage(std::move(showMessage))
+TDM1::TDM1(MainFormFields& frmMain) : m_frmMain(frmMain)
 {
     DataModuleCreate();
 }
@@ -78,7 +77,6 @@ void TDM1::connectTo(const QString& databaseName)
         IBDatabase1.connect();
     } catch (const StockTakeError&) {
         m_connectionFailed = true;
-        m_showMessage(QStringLiteral("Unable to connect to database"));
     }
 }
 

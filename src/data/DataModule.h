@@ -9,8 +9,6 @@
 
 #include <QString>
 
-#include <functional>
-
 // The data module: the database components, the POS settings loading and
 // connection, and the item, size and bay checks. It writes the settings and
 // the current item into the main window's fields. Lives for the whole run on
@@ -18,24 +16,19 @@
 class TDM1
 {
 public:
-    // Shows a message to the operator and waits until it is closed.
-    using ShowMessage = std::function<void(const QString&)>;
-
     // Runs DataModuleCreate, as the data module's creation does.
-    TDM1(MainFormFields& frmMain, ShowMessage showMessage);
+    explicit TDM1(MainFormFields& frmMain);
     // Commits a transaction that is still active (rolls it back if the commit
     // fails), then closes the connection.
     ~TDM1();
     TDM1(const TDM1&) = delete;
     TDM1& operator=(const TDM1&) = delete;
 
-    // Reads the POS settings and connects. A failed connection shows "Unable
-    // to connect to database" and is remembered (connectionFailed); it is not
-    // raised.
+    // Reads the POS settings and connects. A failed connection, whatever its
+    // cause, is not raised: it is remembered (connectionFailed) for start-up
+    // to tell the operator and end the run.
     void DataModuleCreate();
 
-    // The connection failed at start-up: the run ends once start-up has run
-    // its course, before any command.
     bool connectionFailed() const { return m_connectionFailed; }
 
     bool ValidateItem(const QString& ItemCode);
@@ -84,7 +77,6 @@ private:
     }
 
     MainFormFields& m_frmMain;
-    ShowMessage m_showMessage;
     CheckAnswers m_answers;
     bool m_connectionFailed = false;
 };

@@ -3,8 +3,16 @@
 #include <QString>
 #include <stdexcept>
 
-// Failures are exceptions carrying the text the operator sees. Every layer
-// raises one of these; only the window layer shows them.
+// How failures travel, in the whole program:
+// - A failure is an exception carrying the text the operator sees: one of the
+//   types below. The library (platform, data, scan, upload, intake) raises it
+//   or returns it, and never shows anything itself.
+// - The window layer shows it: a command's handler lets it reach runCommand,
+//   which puts the text in a message box; start-up shows what the data module
+//   reports (a failed connection) and the settings dialog what it raises.
+// - A failure is caught where the program's behaviour says so (per scan line
+//   in a pass, per row in a recheck, around the printing of an upload) and
+//   nowhere else.
 class StockTakeError : public std::runtime_error
 {
 public:

@@ -8,11 +8,19 @@
 
 #include <memory>
 
+std::unique_ptr<TDM1> createDataModule(TfrmMain& frmMain, const MessagePresenter& showMessage)
+{
+    auto DM1 = std::make_unique<TDM1>(frmMain);
+    if (DM1->connectionFailed())
+        showMessage(QStringLiteral("Unable to connect to database"));
+    return DM1;
+}
+
 int runProgram(const MessagePresenter& showMessage)
 {
     auto frmMain = std::make_unique<TfrmMain>();
     frmMain->setMessagePresenter(showMessage);
-    auto DM1 = std::make_unique<TDM1>(*frmMain, showMessage);
+    auto DM1 = createDataModule(*frmMain, showMessage);
     frmMain->setDataModule(DM1.get());
     auto FormSetting = std::make_unique<TFormSetting>(
         *frmMain, frmMain->ComPort1, *frmMain->ComComboBox1, showMessage, frmMain.get());

@@ -2,6 +2,11 @@
 
 #include "ui/OperatorMessages.h"
 
+#include <memory>
+
+class TDM1;
+class TfrmMain;
+
 // The program from start to end, inside an existing QApplication: creates the
 // main window, the data module and the settings dialog in that order (the
 // data module writes settings into the window; the dialog reads them), shows
@@ -10,3 +15,8 @@
 // Returns the loop's exit code; a failed database connection ends the run
 // with 0 once the window's first display is done, without entering the loop.
 int runProgram(const MessagePresenter& showMessage);
+
+// Creates the data module, which reads the POS settings into the window and
+// connects. A failed connection is shown as "Unable to connect to database"
+// before it returns; the data module still exists and says so.
+std::unique_ptr<TDM1> createDataModule(TfrmMain& frmMain, const MessagePresenter& showMessage);

@@ -41,9 +41,8 @@ private:
         m_dm.reset();
         m_fields = MainFormFields{};
         m_installation.writeDefaultSettings(settingsLines);
-        m_dm = std::make_unique<TDM1>(m_fields, [](const QString& message) {
-            QFAIL(qPrintable("unexpected message: " + message));
-        });
+        m_dm = std::make_unique<TDM1>(m_fields);
+        QVERIFY(!m_dm->connectionFailed());
         QVERIFY(m_dm->IBDatabase1.connected());
     }
 

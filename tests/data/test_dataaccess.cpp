@@ -52,9 +52,8 @@ private slots:
     }
     void init()
     {
-        m_dm = std::make_unique<TDM1>(m_fields, [](const QString& message) {
-            QFAIL(qPrintable("unexpected message: " + message));
-        });
+        m_dm = std::make_unique<TDM1>(m_fields);
+        QVERIFY(!m_dm->connectionFailed());
     }
     void cleanup() { m_dm.reset(); }
 

@@ -43,7 +43,8 @@ private:
 void ServerTest::checksRunThroughTheServer()
 {
     MainFormFields fields;
-    TDM1 dm(fields, [](const QString& message) { QFAIL(qPrintable(message)); });
+    TDM1 dm(fields);
+    QVERIFY(!dm.connectionFailed());
     QCOMPARE(dm.IBDatabase1.databaseName(), m_databaseName);
     QVERIFY(dm.ValidateItem(QStringLiteral("1234567890123")));
     QCOMPARE(fields.iItemCode, qint64(123456789));
@@ -55,14 +56,12 @@ void ServerTest::refusedPasswordFailsWithoutShowingIt()
     const QByteArray wrongPassword = "Wrong-Secret-9";
     qputenv("ISC_PASSWORD", wrongPassword);
     MainFormFields fields;
-    QStringList messages;
     {
-        TDM1 dm(fields, [&](const QString& message) { messages << message; });
+        TDM1 dm(fields);
+        QVERIFY(dm.connectionFailed());
         QVERIFY(!dm.IBDatabase1.connected());
     }
     qputenv("ISC_PASSWORD", serverPassword);
-    QCOMPARE(messages, QStringList{"Unable to connect to database"});
-    QCoreApplication::processEvents(); // drop the quit request it posted
 }
 
 QTEST_GUILESS_MAIN(ServerTest)

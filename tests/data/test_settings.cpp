@@ -60,21 +60,18 @@ void SettingsTest::velmoraFileWinsWhenBothExist()
                                          QFile::encodeName(m_installation.databasePath()) +
                                          "\"\r\n[SETTINGS]\r\nUSE_DEPT_SIZE=0x10\r\n");
     MainFormFields fields;
-    QStringList messages;
-    TDM1 dm(fields, [&](const QString& message) { messages << message; });
+    TDM1 dm(fields);
     QCOMPARE(fields.WhichSystem, QStringLiteral("Velmora"));
     QVERIFY(fields.Use_Dept_Size);
     QVERIFY(dm.IBDatabase1.connected());
     QVERIFY(!dm.connectionFailed());
-    QVERIFY(messages.isEmpty());
 }
 
 void SettingsTest::neitherFileGivesOsterlaneDefaultsAndFailsToConnect()
 {
     MainFormFields fields;
     fields.AllowBayPrint = true;
-    QStringList messages;
-    TDM1 dm(fields, [&](const QString& message) { messages << message; });
+    TDM1 dm(fields);
 
     QCOMPARE(fields.WhichSystem, QStringLiteral("OSL"));
     QCOMPARE(dm.IBDatabase1.databaseName(),
@@ -82,7 +79,6 @@ void SettingsTest::neitherFileGivesOsterlaneDefaultsAndFailsToConnect()
                  "/drive_c/program files/Osterlane/Point of Sale/data/posdatafb.fdb");
     QVERIFY(!fields.AllowBayPrint && !fields.PrintTotalsDefault && !fields.Use_Dept_Size);
     QVERIFY(!dm.ConvertHarrowDeneBySize);
-    QCOMPARE(messages, QStringList{"Unable to connect to database"});
     QVERIFY(!dm.IBDatabase1.connected());
     QVERIFY(dm.connectionFailed());
 }
@@ -91,10 +87,8 @@ void SettingsTest::emptyDatabaseNameFailsToConnect()
 {
     m_installation.writeSettingsFile("Osterlane", "[Database]\r\nDatabase_Name=\r\n");
     MainFormFields fields;
-    QStringList messages;
-    TDM1 dm(fields, [&](const QString& message) { messages << message; });
+    TDM1 dm(fields);
     QCOMPARE(dm.IBDatabase1.databaseName(), QString());
-    QCOMPARE(messages, QStringList{"Unable to connect to database"});
     QVERIFY(dm.connectionFailed());
 }
 
@@ -104,7 +98,8 @@ void SettingsTest::switchesAreRead()
         "Allow_Stock_Take_Bay_Print=1\r\nPrint_Bay_Totals_By_Default=-1\r\n"
         "Convert_Harrow_Dene_By_Size=yes\r\nUse_Dept_Size=\"1\"\r\n");
     MainFormFields fields;
-    TDM1 dm(fields, [](const QString& message) { QFAIL(qPrintable(message)); });
+    TDM1 dm(fields);
+    QVERIFY(!dm.connectionFailed());
     QVERIFY(fields.AllowBayPrint);
     QVERIFY(fields.PrintTotalsDefault);
     QVERIFY(!dm.ConvertHarrowDeneBySize);

@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "ValidationFixture.h"
 
+#include "ui/ProgramEntry.h"
 #include "upload/StockTakeUpload.h"
 
 #include <QDir>
@@ -109,8 +110,9 @@ private:
         window.setDataModule(nullptr);
         m_fixture->dm.reset();
         writeSettings();
-        m_fixture->dm = std::make_unique<TDM1>(
-            window, [this](const QString& message) { m_fixture->messages << message; });
+        m_fixture->dm = createDataModule(window, [this](const OperatorMessage& message) {
+            m_fixture->messages << message.text;
+        });
         window.setDataModule(m_fixture->dm.get());
     }
     // Two ready rows in two new bays, the scanner user and a printer file, as before an upload.

@@ -4,6 +4,7 @@
 
 #include "data/DataModule.h"
 #include "ui/FormMain.h"
+#include "ui/ProgramEntry.h"
 
 #include <QDir>
 #include <QStringList>
@@ -22,8 +23,10 @@ struct MainWindowFixture
             messages << message.text;
             informativeTexts << message.informativeText;
         });
-        dm = std::make_unique<TDM1>(*window,
-                                    [this](const QString& message) { messages << message; });
+        dm = createDataModule(*window, [this](const OperatorMessage& message) {
+            messages << message.text;
+            informativeTexts << message.informativeText;
+        });
         window->setDataModule(dm.get());
         window->FormShow();
     }

@@ -100,9 +100,9 @@ public:
         m_dm.reset();
         m_fields = MainFormFields{};
         m_installation.writeDefaultSettings();
-        m_dm = std::make_unique<TDM1>(m_fields, [](const QString& message) {
-            QFAIL(qPrintable("unexpected message: " + message));
-        });
+        m_dm = std::make_unique<TDM1>(m_fields);
+        if (m_dm->connectionFailed())
+            throw std::runtime_error("cannot connect to the upload test database");
         m_dm->IBTransaction1.startTransaction();
         m_dm->IBSQL1.execute(QStringLiteral("delete from stock_take"));
         m_dm->IBSQL1.execute(QStringLiteral("delete from stock_count"));
