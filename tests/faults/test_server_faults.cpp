@@ -1,5 +1,6 @@
 #include "FileSizeLimit.h"
 #include "FirebirdTestServer.h"
+#include "LocaleText.h"
 #include "MainWindowFixture.h"
 #include "PseudoTerminalPair.h"
 #include "ServerRequests.h"
@@ -178,9 +179,9 @@ void ServerFaultsTest::serverKilledDuringAValidationPass()
     QCOMPARE(m_fixture->messages.size(), 1);
     QVERIFY2(isLostConnectionMessage(m_fixture->messages.first()),
              qPrintable(m_fixture->messages.first()));
-    QCOMPARE(
-        filledRows(*window.SGAllGood).mid(0, 2),
-        QStringList({"2101 |100000005|001|2|0.12|Socks", "2102 |123456789|M|3|12.50|Blue Shirt"}));
+    QCOMPARE(filledRows(*window.SGAllGood).mid(0, 2),
+             withSystemDecimals(
+                 {"2101 |100000005|001|2|0.12|Socks", "2102 |123456789|M|3|12.50|Blue Shirt"}));
     const QStringList errorRows{
         "2103 |12345678      |00004|Error", "2104 |999999999001  |00005|Error",
         "2105 |123456789974  |00007|Error", "2101 |12345678      |00006|Error", "|||"};
@@ -363,11 +364,11 @@ void ServerFaultsTest::dumpLogReachesItsSizeLimitMidPass()
     }
 
     QCOMPARE(m_fixture->messages.size(), 1);
-    QVERIFY2(m_fixture->messages.first().contains(QStringLiteral("File too large")),
+    QVERIFY2(m_fixture->messages.first().contains(systemErrorText(EFBIG)),
              qPrintable(m_fixture->messages.first()));
     QVERIFY(!isOpenInThisProcess(log));
     QCOMPARE(filledRows(*window.SGAllGood),
-             QStringList({bay + " |100000005|001|1|0.12|Socks", "|Total||1||"}));
+             withSystemDecimals({bay + " |100000005|001|1|0.12|Socks", "|Total||1||"}));
     QCOMPARE(window.StaticText1->text(), QStringLiteral("1"));
     QCOMPARE(window.Memo1->toPlainText(), lines.mid(1).join(u'\n'));
     QVERIFY(window.Button4->isEnabled() && !window.Memo1->isReadOnly());
@@ -376,8 +377,8 @@ void ServerFaultsTest::dumpLogReachesItsSizeLimitMidPass()
     QTest::mouseClick(window.Button4, Qt::LeftButton);
     QCOMPARE(m_fixture->messages, QStringList());
     QCOMPARE(filledRows(*window.SGAllGood),
-             QStringList({bay + " |100000005|001|1|0.12|Socks",
-                          bay + " |123456789|M|2|12.50|Blue Shirt", "|Total||3||"}));
+             withSystemDecimals({bay + " |100000005|001|1|0.12|Socks",
+                                 bay + " |123456789|M|2|12.50|Blue Shirt", "|Total||3||"}));
     QCOMPARE(filledRows(*window.SGErrors),
              QStringList({bay + " |999999999001  |3|Item Number Is Not Valid", "|||"}));
     // The log is never shortened: what part of the second line fitted stays before it.

@@ -1,4 +1,5 @@
 #include "FileSizeLimit.h"
+#include "LocaleText.h"
 #include "PlatformTestHelpers.h"
 #include "platform/AnsiTextFile.h"
 #include "platform/Errors.h"
@@ -174,8 +175,8 @@ void AnsiTextFileTest::openFailureNamesPathAndReason_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing folder")
-        << m_folder.filePath(QStringLiteral("no/such/folder/x.log")) << "No such file or directory";
-    QTest::newRow("path is a folder") << m_folder.path() << "Is a directory";
+        << m_folder.filePath(QStringLiteral("no/such/folder/x.log")) << systemErrorText(ENOENT);
+    QTest::newRow("path is a folder") << m_folder.path() << systemErrorText(EISDIR);
 }
 
 void AnsiTextFileTest::openFailureNamesPathAndReason()
@@ -200,8 +201,7 @@ void AnsiTextFileTest::fullDeviceFailsOnWrite()
         device.writeLine(QStringLiteral("Bay report"));
         QFAIL("no FileError");
     } catch (const FileError& error) {
-        QCOMPARE(error.message(),
-                 QStringLiteral("Unable to write to \"/dev/full\". No space left on device"));
+        QCOMPARE(error.message(), "Unable to write to \"/dev/full\". " + systemErrorText(ENOSPC));
     }
 }
 
@@ -218,8 +218,9 @@ void AnsiTextFileTest::writeStoppedPartWayReportsReason()
             file.writeLine(QStringLiteral("twenty characters..."));
             QFAIL("no FileError");
         } catch (const FileError& error) {
-            QCOMPARE(error.message(),
-                     QStringLiteral("Unable to write to \"%1\". File too large").arg(path));
+            QCOMPARE(
+                error.message(),
+                QStringLiteral("Unable to write to \"%1\". %2").arg(path, systemErrorText(EFBIG)));
         }
     }
     file.close();

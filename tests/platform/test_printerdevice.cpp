@@ -1,4 +1,5 @@
 #include "FileSizeLimit.h"
+#include "LocaleText.h"
 #include "PlatformTestHelpers.h"
 #include "PseudoTerminalPair.h"
 #include "platform/Errors.h"
@@ -67,8 +68,8 @@ void PrinterDeviceTest::fileCutShortHoldsOnlyWhatTheReportGotTo()
             printReport(path, firstReport);
             QFAIL("expected a FileError");
         } catch (const FileError& error) {
-            QCOMPARE(error.message(),
-                     QString("Unable to write to printer device \"%1\". File too large").arg(path));
+            QCOMPARE(error.message(), QString("Unable to write to printer device \"%1\". %2")
+                                          .arg(path, systemErrorText(EFBIG)));
         }
     }
     QCOMPARE(readFileBytes(path), firstReportBytes.left(roomLeft));
@@ -87,13 +88,14 @@ void PrinterDeviceTest::openingFails_data()
     QTest::newRow("empty printer port")
         << QString() << "No printer device is set: the POS setting \"Printer Port\" is empty";
     QTest::newRow("a folder")
-        << folder << QString("Cannot open printer device \"%1\". Is a directory").arg(folder);
+        << folder
+        << QString("Cannot open printer device \"%1\". %2").arg(folder, systemErrorText(EISDIR));
     QTest::newRow("a file in a missing folder")
         << missing
-        << QString("Cannot open printer device \"%1\". No such file or directory").arg(missing);
+        << QString("Cannot open printer device \"%1\". %2").arg(missing, systemErrorText(ENOENT));
     QTest::newRow("a named pipe nobody reads, refused without waiting")
         << pipe
-        << QString("Cannot open printer device \"%1\". No such device or address").arg(pipe);
+        << QString("Cannot open printer device \"%1\". %2").arg(pipe, systemErrorText(ENXIO));
 }
 
 void PrinterDeviceTest::openingFails()
@@ -151,9 +153,8 @@ void PrinterDeviceTest::missingNameIsCreatedOnlyOutsideDeviceFolders()
             printer.open();
             QFAIL("expected a FileError");
         } catch (const FileError& error) {
-            QCOMPARE(
-                error.message(),
-                QString("Cannot open printer device \"%1\". No such file or directory").arg(path));
+            QCOMPARE(error.message(), QString("Cannot open printer device \"%1\". %2")
+                                          .arg(path, systemErrorText(ENOENT)));
         }
         QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("dev/usb/lp0"))));
     } else {
@@ -208,9 +209,8 @@ void PrinterDeviceTest::vanishedTerminalLineRaises()
         printer.writeLines(secondReport);
         QFAIL("expected a FileError");
     } catch (const FileError& error) {
-        QCOMPARE(error.message(),
-                 QString("Unable to write to printer device \"%1\". Input/output error")
-                     .arg(line.programEnd()));
+        QCOMPARE(error.message(), QString("Unable to write to printer device \"%1\". %2")
+                                      .arg(line.programEnd(), systemErrorText(EIO)));
     }
 }
 

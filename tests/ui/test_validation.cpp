@@ -1,3 +1,4 @@
+#include "LocaleText.h"
 #include "MainWindowFixture.h"
 #include "ValidationFixture.h"
 
@@ -136,7 +137,7 @@ void ValidationTest::lineEndsAsOneRow()
     validate({line});
     const StringGrid& target = ready ? *window().SGAllGood : *window().SGErrors;
     const StringGrid& other = ready ? *window().SGErrors : *window().SGAllGood;
-    QCOMPARE(target.rowCells(1).mid(1).join('|').left(row.size()), row);
+    QCOMPARE(target.rowCells(1).mid(1).join('|').left(row.size()), withSystemDecimals(row));
     QCOMPARE(other.cell(1, 1), QString());
     QCOMPARE(window().SGErrors->rowCountValue(), ready ? 2 : 3);
     QCOMPARE(window().Memo1->toPlainText(), QString());
@@ -149,7 +150,7 @@ void ValidationTest::departmentSizeModeShowsTheDescription()
     init();
     validate({scanLine("101", "123456789974", "00003"), scanLine("101", "123456789975", "00001")});
     QCOMPARE(filledRows(*window().SGAllGood),
-             QStringList({"101  |123456789|Medium|3|12.50|Blue Shirt", "|Total||3||"}));
+             withSystemDecimals({"101  |123456789|Medium|3|12.50|Blue Shirt", "|Total||3||"}));
     QCOMPARE(window().SGErrors->cell(4, 1),
              QStringLiteral("The Size Is Not Valid For This Department"));
 }
@@ -166,10 +167,10 @@ void ValidationTest::totalRowCarriesOnAcrossPasses()
     QCOMPARE(filledRows(*window().SGAllGood).last(), QStringLiteral("|Total||7||"));
 
     validate({scanLine("103", "12345678", "00005")});
-    QCOMPARE(
-        filledRows(*window().SGAllGood),
-        QStringList({"101  |123456789|M|3|12.50|Blue Shirt", "102  |100000005|001|4|0.12|Socks",
-                     "103  |100000005|001|5|0.12|Socks", "|Total||12||"}));
+    QCOMPARE(filledRows(*window().SGAllGood),
+             withSystemDecimals({"101  |123456789|M|3|12.50|Blue Shirt",
+                                 "102  |100000005|001|4|0.12|Socks",
+                                 "103  |100000005|001|5|0.12|Socks", "|Total||12||"}));
     QCOMPARE(window().StaticText1->text(), QStringLiteral("12"));
 }
 
@@ -250,7 +251,7 @@ void ValidationTest::failingDumpLogKeepsUnexaminedLines()
     QFile::remove(m_fixture->dumpLogPath(m_installation));
 
     QCOMPARE(m_fixture->messages.size(), 1);
-    QVERIFY2(m_fixture->messages.first().contains("No space left on device"),
+    QVERIFY2(m_fixture->messages.first().contains(systemErrorText(ENOSPC)),
              qPrintable(m_fixture->messages.first()));
     QCOMPARE(window().Memo1->toPlainText(), lines.join('\n'));
     QCOMPARE(filledRows(*window().SGAllGood), QStringList({"|Total||0||"}));
@@ -274,8 +275,8 @@ void ValidationTest::recheckMovesKeepsAndReordersRows()
                           "103  |999999999001  |4|ItemCode Not Found",
                           "102  |123456789975  |3|Invalid Department Size Combination", "|||"}));
     QCOMPARE(filledRows(*window().SGAllGood),
-             QStringList({"104  |100000005|001|5|0.12|Socks",
-                          "301  |123456789|M|2|12.50|Blue Shirt", "|||||"}));
+             withSystemDecimals({"104  |100000005|001|5|0.12|Socks",
+                                 "301  |123456789|M|2|12.50|Blue Shirt", "|||||"}));
     QCOMPARE(window().StaticText1->text(), QStringLiteral("7"));
     QVERIFY(window().ProgressBar1->isHidden());
 }
@@ -291,8 +292,8 @@ void ValidationTest::recheckFixedQuantityMovesOnTheNextRecheck()
     // Both successive rows move; the second is not skipped when it moves up.
     QCOMPARE(filledRows(*window().SGErrors), QStringList({"|||"}));
     QCOMPARE(filledRows(*window().SGAllGood),
-             QStringList({"101  |123456789|M|6|12.50|Blue Shirt",
-                          "102  |123456789|M|7|12.50|Blue Shirt", "|||||"}));
+             withSystemDecimals({"101  |123456789|M|6|12.50|Blue Shirt",
+                                 "102  |123456789|M|7|12.50|Blue Shirt", "|||||"}));
     QCOMPARE(window().StaticText1->text(), QStringLiteral("13"));
 }
 

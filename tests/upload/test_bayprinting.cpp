@@ -1,3 +1,4 @@
+#include "LocaleText.h"
 #include "PseudoTerminalPair.h"
 #include "UploadFixture.h"
 
@@ -223,8 +224,9 @@ void BayPrintingTest::printingFailureIsReportedAndTheRowsStillCommitted()
     QStringList slUploadedLocations;
     uploadReadyRows(*m_dm, *readyGrid({readyRow("12", "123456789", "M", "3")}),
                     slUploadedLocations);
-    QCOMPARE(tryPrintUploadedBays(*m_dm, slUploadedLocations, pinnedReportSettings(missing, true)),
-             QString("Cannot open printer device \"%1\". No such file or directory").arg(missing));
+    QCOMPARE(
+        tryPrintUploadedBays(*m_dm, slUploadedLocations, pinnedReportSettings(missing, true)),
+        QString("Cannot open printer device \"%1\". %2").arg(missing, systemErrorText(ENOENT)));
     QVERIFY(slUploadedLocations.isEmpty());
     // The report queries only read; what they leave is not needed for the rows to stay.
     m_dm->IBTransaction1.rollback();
