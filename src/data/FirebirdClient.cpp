@@ -9,7 +9,7 @@ namespace {
 
 // The codes with which the client reports a server it can no longer reach.
 constexpr std::array<ISC_STATUS, 8> lostConnectionCodes{
-    isc_network_error, isc_net_read_err,  isc_net_write_err, isc_lost_db_connection,
+    isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
     isc_conn_lost,     isc_att_shutdown, isc_shutdown,      isc_net_server_shutdown};
 
 bool reportsLostConnection(const ISC_STATUS* item)

@@ -37,7 +37,8 @@ private slots:
         try {
             value = toSignedDecimal64(text);
         } catch (const ConversionError& error) {
-            QCOMPARE(error.message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
+            QCOMPARE(error.message(),
+                     QStringLiteral("'%1' is not a valid integer value").arg(text));
         }
         QCOMPARE(value, expected);
     }

@@ -87,7 +87,8 @@ void ScanImportTest::importsFiles_data()
         << append << QStringList{converted(QString::fromUtf16(u"d\u00E9p"), "00012")} << QString()
         << QString();
     QTest::newRow("UTF-16LE with byte order mark")
-        << utf16File(QString::fromUtf16(u"d\u00E9p123456789001   12\r\n102123456789001    7\r\n"), true)
+        << utf16File(QString::fromUtf16(u"d\u00E9p123456789001   12\r\n102123456789001    7\r\n"),
+                     true)
         << append << QStringList{converted(QString::fromUtf16(u"d\u00E9p"), "00012"), twoLines[1]}
         << QString() << QString();
     QTest::newRow("UTF-16BE with byte order mark")

@@ -34,4 +34,3 @@ private:
     bool m_wasSet = false;
     QByteArray m_previous;
 };
-

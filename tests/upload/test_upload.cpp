@@ -152,8 +152,8 @@ void UploadTest::failedUploadLeavesNoTraceAndCanBeRetried_data()
         << readyRow("14", "123456789", "M", "99999") << QString() << "refused by the test database";
     QTest::newRow("emptying the staging table refused after the merge")
         << readyRow("666", "123456789", "M", "3") << QString() << "refused by the test database";
-    QTest::newRow("commit refused") << readyRow("777", "123456789", "M", "3") << QString()
-                                    << "refused by the test database";
+    QTest::newRow("commit refused")
+        << readyRow("777", "123456789", "M", "3") << QString() << "refused by the test database";
 }
 
 void UploadTest::failedUploadLeavesNoTraceAndCanBeRetried()
