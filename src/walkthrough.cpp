@@ -6,6 +6,7 @@
 //   stocktake-walkthrough <output folder> <scan file>
 
 #include "data/DataModule.h"
+#include "scan/ResultGrids.h"
 #include "ui/FormMain.h"
 #include "ui/ProgramEntry.h"
 #include "ui/frmSetting.h"
@@ -50,9 +51,8 @@ public:
         QStringList bays;
         const StringGrid& ready = *m_window.SGAllGood;
         for (int row = 1; row < ready.rowCountValue(); ++row) {
-            const QString bay = ready.cell(1, row).trimmed();
-            if (!bay.isEmpty() && ready.cell(2, row) != QLatin1String("Total") &&
-                !bays.contains(bay))
+            const QString bay = ready.cell(ResultGrids::ReadyColumn::Location, row).trimmed();
+            if (!bay.isEmpty() && !ResultGrids::isTotalRow(ready, row) && !bays.contains(bay))
                 bays << bay;
         }
         return bays;
@@ -63,8 +63,8 @@ public:
     {
         StringGrid& errors = *m_window.SGErrors;
         for (int row = 1; row < errors.rowCountValue(); ++row) {
-            if (errors.cell(4, row) == QLatin1String("Error"))
-                errors.setCell(3, row, QStringLiteral("1"));
+            if (errors.cell(ResultGrids::ErrorColumn::Reason, row) == QLatin1String("Error"))
+                errors.setCell(ResultGrids::ErrorColumn::Quantity, row, QStringLiteral("1"));
         }
     }
 

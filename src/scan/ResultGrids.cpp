@@ -7,33 +7,33 @@ namespace {
 
 struct Column
 {
+    int column;
     const char* heading;
     int width;
 };
 
-constexpr std::array<Column, errorColumns - 1> errorLayout{{
-    {"Location", 50},
-    {"Barcode", 80},
-    {"Quantity", 50},
-    {"Error", 250},
+constexpr std::array<Column, ErrorColumn::Count - 1> errorLayout{{
+    {ErrorColumn::Location, "Location", 50},
+    {ErrorColumn::Barcode, "Barcode", 80},
+    {ErrorColumn::Quantity, "Quantity", 50},
+    {ErrorColumn::Reason, "Error", 250},
 }};
 
-constexpr std::array<Column, readyColumns - 1> readyLayout{{
-    {"Location", 50},
-    {"ItemCode", 80},
-    {"Sise", 50},
-    {"Quantity", 50},
-    {"Sell Price", 80},
-    {"Description", 250},
+constexpr std::array<Column, ReadyColumn::Count - 1> readyLayout{{
+    {ReadyColumn::Location, "Location", 50},
+    {ReadyColumn::ItemCode, "ItemCode", 80},
+    {ReadyColumn::Size, "Sise", 50},
+    {ReadyColumn::Quantity, "Quantity", 50},
+    {ReadyColumn::SellPrice, "Sell Price", 80},
+    {ReadyColumn::Description, "Description", 250},
 }};
 
 template <std::size_t Count> void layOut(StringGrid& grid, const std::array<Column, Count>& layout)
 {
     grid.setColCount(int(Count) + 1);
-    for (std::size_t i = 0; i < Count; ++i) {
-        const int column = int(i) + 1;
-        grid.setCell(column, 0, QString::fromLatin1(layout[i].heading));
-        grid.setColWidth(column, layout[i].width);
+    for (const Column& column : layout) {
+        grid.setCell(column.column, 0, QString::fromLatin1(column.heading));
+        grid.setColWidth(column.column, column.width);
     }
 }
 
@@ -61,8 +61,13 @@ void AddReadyRow(StringGrid& ready, const QString& location, const QString& item
 void writeTotalRow(StringGrid& ready, qint32 total)
 {
     const int lastRow = ready.rowCountValue() - 1;
-    ready.setCell(totalLabelColumn, lastRow, QStringLiteral("Total"));
-    ready.setCell(totalQuantityColumn, lastRow, QString::number(total));
+    ready.setCell(ReadyColumn::ItemCode, lastRow, totalMark);
+    ready.setCell(ReadyColumn::Quantity, lastRow, QString::number(total));
+}
+
+bool isTotalRow(const StringGrid& ready, int row)
+{
+    return ready.cell(ReadyColumn::ItemCode, row) == totalMark;
 }
 
 } // namespace ResultGrids

@@ -4,15 +4,34 @@
 
 #include <QString>
 
-// The two result grids: the error grid (5 columns, editable) with the lines
-// that failed a check, and the ready grid (7 columns) with the lines that
-// passed, ending in a Total row after a validation pass.
+// The two result grids: the error grid (editable) with the lines that failed a
+// check, and the ready grid with the lines that passed, ending in a Total row
+// after a validation pass. Column 0 of both is the fixed, empty column.
 namespace ResultGrids {
 
-inline constexpr int errorColumns = 5;
-inline constexpr int readyColumns = 7;
-inline constexpr int totalLabelColumn = 2;
-inline constexpr int totalQuantityColumn = 4;
+// The error grid's columns, as the operator corrects them.
+namespace ErrorColumn {
+inline constexpr int Location = 1;
+inline constexpr int Barcode = 2;
+inline constexpr int Quantity = 3;
+inline constexpr int Reason = 4;
+inline constexpr int Count = 5;
+} // namespace ErrorColumn
+
+// The ready grid's columns; the upload reads the first four.
+namespace ReadyColumn {
+inline constexpr int Location = 1;
+inline constexpr int ItemCode = 2;
+inline constexpr int Size = 3;
+inline constexpr int Quantity = 4;
+inline constexpr int SellPrice = 5;
+inline constexpr int Description = 6;
+inline constexpr int Count = 7;
+} // namespace ReadyColumn
+
+// The Total row reads this in the ready grid's ItemCode column and the total
+// in its Quantity column.
+inline const QString totalMark = QStringLiteral("Total");
 
 // Column counts, heading texts and widths of both grids; rows untouched.
 void SetupGrids(StringGrid& errors, StringGrid& ready);
@@ -23,7 +42,10 @@ void AddReadyRow(StringGrid& ready, const QString& location, const QString& item
                  const QString& size, const QString& quantity, const QString& sellPrice,
                  const QString& description);
 
-// Writes "Total" and the total into the ready grid's last row.
+// Writes the Total mark and the total into the ready grid's last row.
 void writeTotalRow(StringGrid& ready, qint32 total);
+
+// Whether a ready grid row is the Total row rather than a counted line.
+bool isTotalRow(const StringGrid& ready, int row);
 
 } // namespace ResultGrids

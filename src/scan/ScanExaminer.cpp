@@ -17,12 +17,6 @@ namespace {
 constexpr int sizedBarcodeLength = 12;
 const QString sizeOfUnsizedBarcode = QStringLiteral("001");
 
-// Error grid columns, as the operator corrects them.
-constexpr int locationColumn = 1;
-constexpr int barcodeColumn = 2;
-constexpr int quantityColumn = 3;
-constexpr int reasonColumn = 4;
-
 } // namespace
 
 qint32 addQuantity(qint32 total, qint32 quantity)
@@ -85,12 +79,12 @@ qint32 ScanExaminer::recheckErrors(qint32 total, const std::function<void()>& st
 
 ScanExaminer::RecheckOutcome ScanExaminer::recheckRow(int row, qint32& total)
 {
-    const QString location = m_errors.cell(locationColumn, row);
-    const QString barcode = m_errors.cell(barcodeColumn, row);
+    const QString location = m_errors.cell(ErrorColumn::Location, row);
+    const QString barcode = m_errors.cell(ErrorColumn::Barcode, row);
     try {
-        const qint32 quantity = toInt32(m_errors.cell(quantityColumn, row));
+        const qint32 quantity = toInt32(m_errors.cell(ErrorColumn::Quantity, row));
         if (!m_dm.ValidateItem(trimBlanks(barcode))) {
-            m_errors.setCell(reasonColumn, row, QStringLiteral("ItemCode Not Found"));
+            m_errors.setCell(ErrorColumn::Reason, row, QStringLiteral("ItemCode Not Found"));
             return RecheckOutcome::Stays;
         }
         m_frmMain.sSize = ScanLine::sizeCodeOf(barcode);
@@ -108,7 +102,8 @@ ScanExaminer::RecheckOutcome ScanExaminer::recheckRow(int row, qint32& total)
         return RecheckOutcome::Moved;
     } catch (const std::exception& failure) {
         noteFailure(failure);
-        m_errors.setCell(reasonColumn, row, QStringLiteral("Error. Please Fix and Resubmit"));
+        m_errors.setCell(ErrorColumn::Reason, row,
+                         QStringLiteral("Error. Please Fix and Resubmit"));
         return RecheckOutcome::Stays;
     }
 }

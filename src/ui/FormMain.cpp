@@ -116,10 +116,10 @@ void TfrmMain::createControls()
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->document()->setUndoRedoEnabled(false);
 
-    SGErrors = new StringGrid(ResultGrids::errorColumns, 2, this);
+    SGErrors = new StringGrid(ResultGrids::ErrorColumn::Count, 2, this);
     SGErrors->setEditable(true);
     SGErrorsView = createGridView(SGErrors, {312, 48, 522, 188});
-    SGAllGood = new StringGrid(ResultGrids::readyColumns, 2, this);
+    SGAllGood = new StringGrid(ResultGrids::ReadyColumn::Count, 2, this);
     SGAllGoodView = createGridView(SGAllGood, {312, 261, 617, 260});
 
     Button1 = createButton(QStringLiteral("Upload"), {393, 529, 75, 25});
@@ -387,8 +387,8 @@ bool TfrmMain::holdsUnsavedScans() const
             return true;
     }
     for (int row = 1; row < SGAllGood->rowCountValue(); ++row) {
-        const QString itemNumber = SGAllGood->cell(2, row);
-        if (!itemNumber.isEmpty() && itemNumber != QLatin1String("Total"))
+        if (!SGAllGood->cell(ResultGrids::ReadyColumn::ItemCode, row).isEmpty() &&
+            !ResultGrids::isTotalRow(*SGAllGood, row))
             return true;
     }
     return false;

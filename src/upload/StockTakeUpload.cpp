@@ -4,9 +4,11 @@
 #include "data/TextRules.h"
 #include "platform/Errors.h"
 #include "platform/Integers.h"
-#include "scan/StringGrid.h"
+#include "scan/ResultGrids.h"
 
 #include <exception>
+
+using namespace ResultGrids;
 
 namespace {
 
@@ -24,20 +26,15 @@ const QString mergeIntoStockTakeSql =
 const QString uploadedLocationsSql =
     QStringLiteral("select distinct location from stock_count order by location");
 
-constexpr int locationColumn = 1;
-constexpr int itemNumberColumn = 2;
-constexpr int sizeColumn = 3;
-constexpr int quantityColumn = 4;
 constexpr int departmentDigits = 4;
-const QString totalRowMark = QStringLiteral("Total");
 
 // Numbers go in as numbers, so leading zeros are lost: bay 00012 is stored as 12.
 SqlParams stagingParams(const StringGrid& ready, int row)
 {
-    const QString itemNumber = trimBlanks(ready.cell(itemNumberColumn, row));
-    return {qint64(stockTakeLocation(ready.cell(locationColumn, row))), toInt64(itemNumber),
-            trimBlanks(ready.cell(sizeColumn, row)),
-            qint64(toInt32(trimBlanks(ready.cell(quantityColumn, row)))),
+    const QString itemNumber = trimBlanks(ready.cell(ReadyColumn::ItemCode, row));
+    return {qint64(stockTakeLocation(ready.cell(ReadyColumn::Location, row))), toInt64(itemNumber),
+            trimBlanks(ready.cell(ReadyColumn::Size, row)),
+            qint64(toInt32(trimBlanks(ready.cell(ReadyColumn::Quantity, row)))),
             qint64(toInt32(itemNumber.left(departmentDigits)))};
 }
 
@@ -46,8 +43,8 @@ QString rowMessage(const StringGrid& ready, int row, const StockTakeError& error
 {
     return QStringLiteral("Ready row %1 (location \"%2\", item \"%3\"): %4")
         .arg(row)
-        .arg(trimBlanks(ready.cell(locationColumn, row)),
-             trimBlanks(ready.cell(itemNumberColumn, row)), error.message());
+        .arg(trimBlanks(ready.cell(ReadyColumn::Location, row)),
+             trimBlanks(ready.cell(ReadyColumn::ItemCode, row)), error.message());
 }
 
 void stageRow(TDM1& dm, const StringGrid& ready, int row)
@@ -67,7 +64,7 @@ void stageRow(TDM1& dm, const StringGrid& ready, int row)
 void stageReadyRows(TDM1& dm, const StringGrid& ready)
 {
     for (int row = 1; row <= ready.rowCountValue() - 2; ++row) {
-        if (ready.cell(itemNumberColumn, row) != totalRowMark)
+        if (!isTotalRow(ready, row))
             stageRow(dm, ready, row);
     }
 }

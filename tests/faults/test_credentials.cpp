@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 #include "PseudoTerminalPair.h"
 #include "ValidationFixture.h"
+#include "scan/ResultGrids.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace ResultGrids;
 
 namespace {
 
@@ -172,9 +175,9 @@ void CredentialsTest::passwordIsNeverShownNorWritten()
                                scanLine("4002", "999999999001", "00001"));
     QTest::mouseClick(window.Button4, Qt::LeftButton);
     QTest::mouseClick(window.Button6, Qt::LeftButton);
-    window.SGAllGood->setCell(4, 1, QStringLiteral("two"));
+    window.SGAllGood->setCell(ReadyColumn::Quantity, 1, QStringLiteral("two"));
     QTest::mouseClick(window.Button1, Qt::LeftButton); // refused by the database
-    window.SGAllGood->setCell(4, 1, QStringLiteral("2"));
+    window.SGAllGood->setCell(ReadyColumn::Quantity, 1, QStringLiteral("2"));
     QTest::mouseClick(window.Button1, Qt::LeftButton);
     m_server->kill();
     window.Memo1->setPlainText(scanLine("4003", "12345678", "00002"));

@@ -6,6 +6,7 @@
 #include "ServerRequests.h"
 #include "TestFiles.h"
 #include "ValidationFixture.h"
+#include "scan/ResultGrids.h"
 
 #include "ui/ProgramEntry.h"
 #include "upload/StockTakeUpload.h"
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <optional>
+
+using namespace ResultGrids;
 
 namespace {
 
@@ -189,7 +192,8 @@ void ServerFaultsTest::serverKilledDuringAValidationPass()
     QCOMPARE(window.SGErrors->rowCountValue() - 2 + window.SGAllGood->rowCountValue() - 2,
              int(lines.size()));
     QCOMPARE(window.Memo1->toPlainText(), QString());
-    const QString total = window.SGAllGood->cell(4, window.SGAllGood->rowCountValue() - 1);
+    const QString total =
+        window.SGAllGood->cell(ReadyColumn::Quantity, window.SGAllGood->rowCountValue() - 1);
     QCOMPARE(window.StaticText1->text(), total);
 
     // The window goes on: another pass turns its line into an Error row, and it, a recheck and
@@ -206,7 +210,8 @@ void ServerFaultsTest::serverKilledDuringAValidationPass()
     QTest::mouseClick(window.Button5, Qt::LeftButton);
     QCOMPARE(window.SGErrors->rowCountValue(), errorRowCount);
     for (int row = 1; row < errorRowCount - 1; ++row)
-        QCOMPARE(window.SGErrors->cell(4, row), QStringLiteral("Error. Please Fix and Resubmit"));
+        QCOMPARE(window.SGErrors->cell(ErrorColumn::Reason, row),
+                 QStringLiteral("Error. Please Fix and Resubmit"));
     QTest::mouseClick(window.Button1, Qt::LeftButton);
     QCOMPARE(m_fixture->messages.size(), 4);
     QVERIFY(std::all_of(m_fixture->messages.cbegin(), m_fixture->messages.cend(),

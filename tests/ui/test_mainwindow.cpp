@@ -4,6 +4,7 @@
 #include "ValidationFixture.h"
 
 #include "IntakeTestHelpers.h"
+#include "scan/ResultGrids.h"
 #include "ui/frmSetting.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QTimer>
 
 #include <optional>
+
+using namespace ResultGrids;
 
 // The main window as start-up leaves it: its controls, the F2 key, the port
 // opened at start and the scanner's data arriving in the buffer.
@@ -192,7 +195,8 @@ void MainWindowTest::portFailingAtStartLeavesTheRestOfStartUp()
     start("Allow_Stock_Take_Bay_Print=0\r\n");
     QCOMPARE(m_fixture->messages, QStringList{"Unable to open com port (Error: 2)"});
     QCOMPARE(m_fixture->window->SGAllGood->colCount(), 7);
-    QCOMPARE(m_fixture->window->SGAllGood->cell(6, 0), QStringLiteral("Description"));
+    QCOMPARE(m_fixture->window->SGAllGood->cell(ReadyColumn::Description, 0),
+             QStringLiteral("Description"));
     QVERIFY(m_fixture->window->Button8->isHidden());
 }
 

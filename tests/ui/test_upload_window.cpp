@@ -1,11 +1,14 @@
 #include "CommitRefusal.h"
 #include "MainWindowFixture.h"
 #include "ValidationFixture.h"
+#include "scan/ResultGrids.h"
 
 #include <QFile>
 #include <QTest>
 
 #include <optional>
+
+using namespace ResultGrids;
 
 // The Upload command as the operator runs it from the main window.
 class UploadWindowTest : public QObject
@@ -63,7 +66,7 @@ void UploadWindowTest::uploadCommitsPrintsAndStartsAfresh()
     QCOMPARE(m_fixture->messages, QStringList());
     QCOMPARE(stockTakeQuantity(QStringLiteral("101")), qint64(7));
     QCOMPARE(window().SGAllGood->rowCountValue(), 2);
-    QCOMPARE(window().SGAllGood->cell(2, 0), QStringLiteral("ItemCode"));
+    QCOMPARE(window().SGAllGood->cell(ReadyColumn::ItemCode, 0), QStringLiteral("ItemCode"));
     QCOMPARE(window().StaticText1->text(), QStringLiteral("0"));
     QCOMPARE(window().TextBox1->text(), QString());
     QFile printed(window().Printer_COM);
@@ -72,7 +75,8 @@ void UploadWindowTest::uploadCommitsPrintsAndStartsAfresh()
 
     // The bay now counts as scanned.
     validate({scanLine("101", "123456789974", "00001")});
-    QCOMPARE(window().SGErrors->cell(4, 1), QStringLiteral("Bay Already Scanned"));
+    QCOMPARE(window().SGErrors->cell(ErrorColumn::Reason, 1),
+             QStringLiteral("Bay Already Scanned"));
 }
 
 void UploadWindowTest::printerFailureStillCommits()
@@ -120,7 +124,7 @@ void UploadWindowTest::failedUploadKeepsEverythingForARetry()
 {
     validate({scanLine("103", "12345678", "00002"), scanLine("104", "12345678", "00005")});
     window().TextBox1->setText(QStringLiteral("Bob"));
-    window().SGAllGood->setCell(4, 2, QStringLiteral("five"));
+    window().SGAllGood->setCell(ReadyColumn::Quantity, 2, QStringLiteral("five"));
     QTest::mouseClick(window().Button1, Qt::LeftButton);
 
     QCOMPARE(m_fixture->messages.size(), 1);
@@ -129,7 +133,7 @@ void UploadWindowTest::failedUploadKeepsEverythingForARetry()
     QCOMPARE(window().TextBox1->text(), QStringLiteral("Bob"));
     QCOMPARE(window().SGAllGood->rowCountValue(), 4);
 
-    window().SGAllGood->setCell(4, 2, QStringLiteral("5"));
+    window().SGAllGood->setCell(ReadyColumn::Quantity, 2, QStringLiteral("5"));
     QTest::mouseClick(window().Button1, Qt::LeftButton);
     QCOMPARE(m_fixture->messages.size(), 1);
     QCOMPARE(stockTakeQuantity(QStringLiteral("103")), qint64(2));
@@ -148,12 +152,14 @@ void UploadWindowTest::bayThatIsNotANumberIsCorrectedInPlaceAndUploads()
     QCOMPARE(window().SGAllGood->rowCountValue(), 3); // bay 105 and the Total row
 
     window().Button5Click();
-    QCOMPARE(window().SGErrors->cell(4, 1), QStringLiteral("Error. Please Fix and Resubmit"));
-    QCOMPARE(window().SGErrors->cell(4, 2), QStringLiteral("Error. Please Fix and Resubmit"));
+    QCOMPARE(window().SGErrors->cell(ErrorColumn::Reason, 1),
+             QStringLiteral("Error. Please Fix and Resubmit"));
+    QCOMPARE(window().SGErrors->cell(ErrorColumn::Reason, 2),
+             QStringLiteral("Error. Please Fix and Resubmit"));
     QCOMPARE(window().StaticText1->text(), QStringLiteral("2"));
 
-    window().SGErrors->setCell(1, 1, QStringLiteral("107"));
-    window().SGErrors->setCell(1, 2, QStringLiteral("106"));
+    window().SGErrors->setCell(ErrorColumn::Location, 1, QStringLiteral("107"));
+    window().SGErrors->setCell(ErrorColumn::Location, 2, QStringLiteral("106"));
     window().Button5Click();
     QCOMPARE(window().SGErrors->rowCountValue(), 2);
     QCOMPARE(window().StaticText1->text(), QStringLiteral("7"));

@@ -1,6 +1,7 @@
 #include "LocaleText.h"
 #include "MainWindowFixture.h"
 #include "ValidationFixture.h"
+#include "scan/ResultGrids.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -8,6 +9,8 @@
 #include <QTimer>
 
 #include <optional>
+
+using namespace ResultGrids;
 
 namespace {
 
@@ -151,7 +154,7 @@ void ValidationTest::departmentSizeModeShowsTheDescription()
     validate({scanLine("101", "123456789974", "00003"), scanLine("101", "123456789975", "00001")});
     QCOMPARE(filledRows(*window().SGAllGood),
              withSystemDecimals({"101  |123456789|Medium|3|12.50|Blue Shirt", "|Total||3||"}));
-    QCOMPARE(window().SGErrors->cell(4, 1),
+    QCOMPARE(window().SGErrors->cell(ErrorColumn::Reason, 1),
              QStringLiteral("The Size Is Not Valid For This Department"));
 }
 
@@ -266,7 +269,8 @@ void ValidationTest::recheckMovesKeepsAndReordersRows()
               scanLine("103", "999999999001", "00004"), // unknown item: stays
               scanLine("104", "12345678", "00005")});   // ready already
     QCOMPARE(window().StaticText1->text(), QStringLiteral("5"));
-    window().SGErrors->setCell(3, 2, QStringLiteral("0001O")); // as cut, still bad
+    window().SGErrors->setCell(ErrorColumn::Quantity, 2,
+                               QStringLiteral("0001O")); // as cut, still bad
 
     window().Button5Click();
 
@@ -285,9 +289,10 @@ void ValidationTest::recheckFixedQuantityMovesOnTheNextRecheck()
 {
     validate({scanLine("101", "123456789974", "0001O"), scanLine("102", "123456789974", "0002O")});
     window().Button5Click();
-    QCOMPARE(window().SGErrors->cell(4, 2), QStringLiteral("Error. Please Fix and Resubmit"));
-    window().SGErrors->setCell(3, 1, QStringLiteral("6"));
-    window().SGErrors->setCell(3, 2, QStringLiteral("7"));
+    QCOMPARE(window().SGErrors->cell(ErrorColumn::Reason, 2),
+             QStringLiteral("Error. Please Fix and Resubmit"));
+    window().SGErrors->setCell(ErrorColumn::Quantity, 1, QStringLiteral("6"));
+    window().SGErrors->setCell(ErrorColumn::Quantity, 2, QStringLiteral("7"));
     window().Button5Click();
     // Both successive rows move; the second is not skipped when it moves up.
     QCOMPARE(filledRows(*window().SGErrors), QStringList({"|||"}));
@@ -302,7 +307,7 @@ void ValidationTest::recheckTakesTheSizeWithoutDefault()
     // The pass gives a short barcode size 001; the recheck takes characters
     // 10-12 as they are, here blanks, which no department allows.
     validate({scanLine("101", "12345678", "0001O")});
-    window().SGErrors->setCell(3, 1, QStringLiteral("1"));
+    window().SGErrors->setCell(ErrorColumn::Quantity, 1, QStringLiteral("1"));
     window().Button5Click();
     QCOMPARE(filledRows(*window().SGErrors),
              QStringList({"101  |12345678      |1|Invalid Department Size Combination", "|||"}));
@@ -334,7 +339,7 @@ void ValidationTest::clearErrorsLogsTheGridExactly()
     QCOMPARE(readFile(logPath),
              headingBlock + blankRowBlock + headingBlock + errorBlock + blankRowBlock);
     QCOMPARE(window().SGErrors->rowCountValue(), 2);
-    QCOMPARE(window().SGErrors->cell(4, 0), QStringLiteral("Error"));
+    QCOMPARE(window().SGErrors->cell(ErrorColumn::Reason, 0), QStringLiteral("Error"));
 }
 
 void ValidationTest::clearErrorsFailureKeepsTheGrid()
@@ -357,7 +362,7 @@ void ValidationTest::clearEmptiesOnlyTheReadyGrid()
     window().Memo1->setPlainText(QStringLiteral("typed"));
     QTest::mouseClick(window().Button2, Qt::LeftButton);
     QCOMPARE(window().SGAllGood->rowCountValue(), 2);
-    QCOMPARE(window().SGAllGood->cell(2, 0), QStringLiteral("ItemCode"));
+    QCOMPARE(window().SGAllGood->cell(ReadyColumn::ItemCode, 0), QStringLiteral("ItemCode"));
     QCOMPARE(window().StaticText1->text(), QStringLiteral("0"));
     QCOMPARE(window().SGErrors->rowCountValue(), 3);
     QCOMPARE(window().Memo1->toPlainText(), QStringLiteral("typed"));

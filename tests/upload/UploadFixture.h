@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 
 #include "data/DataModule.h"
+#include "scan/ResultGrids.h"
 #include "scan/StringGrid.h"
 #include "upload/BayReportPrinting.h"
 
@@ -56,8 +57,8 @@ inline void fillReadyGrid(StringGrid& grid, const ReadyRows& rows)
     for (const QStringList& row : rows)
         appendGridRow(grid, row);
     const int last = grid.rowCountValue() - 1;
-    grid.setCell(2, last, QStringLiteral("Total"));
-    grid.setCell(4, last, QStringLiteral("0"));
+    grid.setCell(ResultGrids::ReadyColumn::ItemCode, last, ResultGrids::totalMark);
+    grid.setCell(ResultGrids::ReadyColumn::Quantity, last, QStringLiteral("0"));
 }
 
 inline std::unique_ptr<StringGrid> readyGrid(const ReadyRows& rows)

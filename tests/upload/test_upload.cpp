@@ -1,10 +1,13 @@
 #include "UploadFixture.h"
+#include "scan/ResultGrids.h"
 
 #include "platform/Errors.h"
 #include "upload/StockTakeUpload.h"
 
 #include <QFileInfo>
 #include <QTest>
+
+using namespace ResultGrids;
 
 // The upload's staging, merging and commit against a real embedded Firebird database.
 class UploadTest : public QObject
@@ -106,8 +109,8 @@ void UploadTest::uploadWithoutAnActiveTransactionStartsAndCommitsOne()
 void UploadTest::emptyReadyGridStillCommits()
 {
     StringGrid ready(7, 2);
-    ready.setCell(2, 1, QStringLiteral("Total"));
-    ready.setCell(4, 1, QStringLiteral("0"));
+    ready.setCell(ReadyColumn::ItemCode, 1, totalMark);
+    ready.setCell(ReadyColumn::Quantity, 1, QStringLiteral("0"));
     m_dm->IBQuery1.open(QStringLiteral("select count(*) as n from item"));
     QVERIFY(m_dm->IBTransaction1.inTransaction());
 
