@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 #include "PseudoTerminalPair.h"
 #include "ValidationFixture.h"
+
 #include "scan/ResultGrids.h"
 
 #include <QDir>

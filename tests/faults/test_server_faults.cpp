@@ -6,6 +6,7 @@
 #include "ServerRequests.h"
 #include "TestFiles.h"
 #include "ValidationFixture.h"
+
 #include "scan/ResultGrids.h"
 
 #include "ui/ProgramEntry.h"

@@ -1,6 +1,7 @@
 #include "CommitRefusal.h"
 #include "MainWindowFixture.h"
 #include "ValidationFixture.h"
+
 #include "scan/ResultGrids.h"
 
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "LocaleText.h"
 #include "MainWindowFixture.h"
 #include "ValidationFixture.h"
+
 #include "scan/ResultGrids.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "UploadFixture.h"
-#include "scan/ResultGrids.h"
 
 #include "platform/Errors.h"
+#include "scan/ResultGrids.h"
 #include "upload/StockTakeUpload.h"
 
 #include <QFileInfo>
