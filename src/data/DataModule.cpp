@@ -2,10 +2,11 @@
 
 #include "PosSettings.h"
 #include "SizeCodes.h"
-#include "TextRules.h"
 #include "platform/Errors.h"
 #include "platform/FixedPaths.h"
+#include "platform/Integers.h"
 #include "platform/PrivateProfile.h"
+#include "platform/TextRules.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ QString TDM1::ConverSize(int /*Deparmtent: every department shares the table*/,
     if (m_frmMain.Use_Dept_Size)
         return size;
     if (size.isEmpty())
-        throw ConversionError(QStringLiteral("'' is not a valid integer value"));
+        throw notAnInteger(size);
     return sizeNameForCode(size).value_or(size);
 }
 

@@ -3,9 +3,9 @@
 #include "platform/DateTimeText.h"
 #include "platform/Integers.h"
 #include "platform/TextFileLines.h"
+#include "platform/TextRules.h"
 
 #include <QFile>
-#include <QLocale>
 
 namespace {
 
@@ -28,18 +28,6 @@ QString withoutNuls(const QString& line)
     return line.contains(QChar(u'\0')) ? QString(line).remove(QChar(u'\0')) : line;
 }
 
-// Blanks and control characters, as a quantity field loses them at both ends.
-QString withoutBlanksAndControls(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) <= u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) <= u' ')
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
 } // namespace
 
 std::optional<QString> fiveCharacterQuantity(qint32 quantity)
@@ -53,12 +41,12 @@ std::optional<QString> fiveCharacterQuantity(qint32 quantity)
 
 QString convertShortLine(const QString& line, const QString& stamp)
 {
-    const QString field = withoutBlanksAndControls(line.mid(15, 5));
+    const QString field = trimBlanks(line.mid(15, 5));
     const std::optional<qint32> quantity = tryToInt32(field);
     const std::optional<QString> quantityText =
         quantity ? fiveCharacterQuantity(*quantity) : std::nullopt;
     if (!quantityText)
-        throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(field));
+        throw notAnInteger(field);
     const QString blanks = QStringLiteral("  ");
     return line.left(3) + blanks + line.mid(3, 12) + blanks + *quantityText +
            QStringLiteral(".00 ") + stamp;
@@ -149,11 +137,7 @@ QString ScanFileImport::stamp()
     const qint64 second = m_now() / 1000;
     if (second != m_stampSecond) {
         m_stampSecond = second;
-        const QLocale locale = QLocale::system();
-        m_stampText =
-            formatScanDateTime(QDateTime::fromMSecsSinceEpoch(second * 1000),
-                               separatorInFormat(locale.dateFormat(QLocale::ShortFormat), u'/'),
-                               separatorInFormat(locale.timeFormat(QLocale::ShortFormat), u':'));
+        m_stampText = formatScanDateTime(QDateTime::fromMSecsSinceEpoch(second * 1000));
     }
     return m_stampText;
 }

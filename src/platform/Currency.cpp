@@ -1,8 +1,9 @@
 #include "platform/Currency.h"
 
+#include "platform/RegionalSeparators.h"
+
 #include "platform/Errors.h"
 
-#include <QLocale>
 #include <QRegularExpression>
 #include <QtNumeric>
 
@@ -85,6 +86,5 @@ QString formatMoney(Currency value, QChar decimalSeparator)
 
 QString formatMoney(Currency value)
 {
-    const QString separator = QLocale::system().decimalPoint();
-    return formatMoney(value, separator.isEmpty() ? QChar(u'.') : separator.at(0));
+    return formatMoney(value, RegionalSeparators::system().decimalSeparator);
 }

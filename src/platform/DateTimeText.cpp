@@ -1,6 +1,6 @@
 #include "platform/DateTimeText.h"
 
-#include <QLocale>
+#include "platform/RegionalSeparators.h"
 
 namespace {
 
@@ -42,8 +42,6 @@ QString formatScanDateTime(const QDateTime& when, QChar dateSeparator, QChar tim
 
 QString formatScanDateTime(const QDateTime& when)
 {
-    const QLocale locale = QLocale::system();
-    return formatScanDateTime(when,
-                              separatorInFormat(locale.dateFormat(QLocale::ShortFormat), u'/'),
-                              separatorInFormat(locale.timeFormat(QLocale::ShortFormat), u':'));
+    const RegionalSeparators system = RegionalSeparators::system();
+    return formatScanDateTime(when, system.dateSeparator, system.timeSeparator);
 }

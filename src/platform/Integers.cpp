@@ -77,12 +77,12 @@ std::optional<qint64> parseWholeNumber(QStringView text, qint64 minimum, qint64 
     return static_cast<qint64>(*magnitude);
 }
 
+} // namespace
+
 ConversionError notAnInteger(const QString& text)
 {
     return ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
 }
-
-} // namespace
 
 std::optional<qint32> tryToInt32(const QString& text)
 {

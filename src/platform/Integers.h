@@ -11,7 +11,11 @@
 // the magnitude; with the sign applied the value must fit the target type, so "$FFFFFFFF" is out
 // of range for 32 bits rather than -1.
 
-// Throw ConversionError "'<text>' is not a valid integer value".
+// The failure of every conversion of text to a whole number: "'<text>' is not a valid integer
+// value".
+ConversionError notAnInteger(const QString& text);
+
+// Throw notAnInteger(text).
 qint32 toInt32(const QString& text);
 qint64 toInt64(const QString& text);
 

@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/FixedPaths.h"
 #include "platform/TextFileLines.h"
+#include "platform/Utf16.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,16 +53,8 @@ bool sameName(const QString& left, const QString& right)
 
 QString textUpToNul(const QByteArray& utf16LittleEndian)
 {
-    QString text;
-    for (qsizetype offset = 0; offset + 1 < utf16LittleEndian.size(); offset += 2) {
-        const auto low = static_cast<unsigned char>(utf16LittleEndian[offset]);
-        const auto high = static_cast<unsigned char>(utf16LittleEndian[offset + 1]);
-        const char16_t unit = char16_t(low | high << 8);
-        if (unit == 0)
-            break;
-        text += QChar(unit);
-    }
-    return text;
+    const QString text = decodeUtf16(utf16LittleEndian, true);
+    return text.left(text.indexOf(QChar(u'\0')));
 }
 
 // Lines that put a new key at the end of a file: a blank line apart from the key before it, as

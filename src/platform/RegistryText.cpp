@@ -1,5 +1,7 @@
 #include "platform/RegistryText.h"
 
+#include "platform/Utf16.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -36,12 +38,7 @@ std::optional<uint> hexNumber(const QString& digits, qsizetype maxDigits)
 
 QByteArray utf16LittleEndianWithNul(const QString& text)
 {
-    QByteArray bytes;
-    for (const QChar character : text + QChar(u'\0')) {
-        bytes += static_cast<char>(character.unicode() & 0xFF);
-        bytes += static_cast<char>(character.unicode() >> 8);
-    }
-    return bytes;
+    return encodeUtf16(text + QChar(u'\0'), true);
 }
 
 // A double-quoted text starting at `position`; on success `position` moves past its closing quote.

@@ -1,5 +1,7 @@
 #include "platform/TextFileLines.h"
 
+#include "platform/Utf16.h"
+
 #include "platform/Windows1252.h"
 
 #include <QFileInfo>
@@ -26,18 +28,6 @@ bool isLineEndUnit(char16_t unit)
     return unit == u'\n' || unit == u'\r';
 }
 
-QString decodeUtf16(QByteArrayView bytes, bool littleEndian)
-{
-    QString text;
-    text.reserve(bytes.size() / 2);
-    for (qsizetype offset = 0; offset + 1 < bytes.size(); offset += 2) {
-        const auto first = static_cast<unsigned char>(bytes[offset]);
-        const auto second = static_cast<unsigned char>(bytes[offset + 1]);
-        text += QChar(littleEndian ? char16_t(first | second << 8) : char16_t(first << 8 | second));
-    }
-    return text;
-}
-
 // Unlike QString::fromUtf8(), keeps a U+FEFF at the start of a line: only the file's own byte
 // order mark, taken off before the lines are cut, is no text.
 QString decodeUtf8(QByteArrayView bytes)
@@ -45,19 +35,6 @@ QString decodeUtf8(QByteArrayView bytes)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                      QStringDecoder::Flag::ConvertInitialBom);
     return decoder(bytes);
-}
-
-QByteArray encodeUtf16(const QString& text, bool littleEndian)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size() * 2);
-    for (const QChar character : text) {
-        const char low = static_cast<char>(character.unicode() & 0xFF);
-        const char high = static_cast<char>(character.unicode() >> 8);
-        bytes += littleEndian ? low : high;
-        bytes += littleEndian ? high : low;
-    }
-    return bytes;
 }
 
 } // namespace

@@ -3,10 +3,10 @@
 #include "ResultGrids.h"
 #include "ScanLine.h"
 #include "data/DataModule.h"
-#include "data/TextRules.h"
 #include "platform/Currency.h"
 #include "platform/Errors.h"
 #include "platform/Integers.h"
+#include "platform/TextRules.h"
 
 #include <exception>
 

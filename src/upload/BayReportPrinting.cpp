@@ -1,13 +1,11 @@
 #include "upload/BayReportPrinting.h"
 
 #include "data/DataModule.h"
-#include "data/TextRules.h"
 #include "platform/DateTimeText.h"
 #include "platform/Errors.h"
 #include "platform/PrinterDevice.h"
+#include "platform/TextRules.h"
 #include "upload/BayReport.h"
-
-#include <QLocale>
 
 namespace {
 
@@ -27,7 +25,7 @@ const QString itemLinesSql = QStringLiteral(
 
 BayReportHeader headerFor(const QString& location, const BayReportSettings& settings)
 {
-    const ReportFormat& format = settings.format;
+    const RegionalSeparators& format = settings.format;
     return {location,
             formatScanDateTime(settings.clock(), format.dateSeparator, format.timeSeparator),
             settings.scannedBy};
@@ -93,20 +91,7 @@ bool printBayItems(TDM1& dm, qint64 location, const BayReportSettings& settings)
     return true;
 }
 
-QChar firstCharacterOr(const QString& text, QChar fallback)
-{
-    return text.isEmpty() ? fallback : text.at(0);
-}
-
 } // namespace
-
-ReportFormat ReportFormat::system()
-{
-    const QLocale locale = QLocale::system();
-    return {firstCharacterOr(locale.decimalPoint(), u'.'),
-            separatorInFormat(locale.dateFormat(QLocale::ShortFormat), u'/'),
-            separatorInFormat(locale.timeFormat(QLocale::ShortFormat), u':')};
-}
 
 qint64 locationNumber(const QString& location)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RegionalSeparators.h"
+
 #include <QChar>
 #include <QDateTime>
 #include <QString>
@@ -8,17 +10,6 @@
 #include <functional>
 
 class TDM1;
-
-// How money, dates and times read on this workstation's reports.
-struct ReportFormat
-{
-    QChar decimalSeparator = u'.';
-    QChar dateSeparator = u'/';
-    QChar timeSeparator = u':';
-
-    // The separators of the system's regional settings.
-    static ReportFormat system();
-};
 
 // What the bay reports take from outside the database.
 struct BayReportSettings
@@ -29,7 +20,8 @@ struct BayReportSettings
     QString scannedBy;
     // PrintTotalsDefault: an upload prints totals only instead of item by item.
     bool printTotalsDefault = false;
-    ReportFormat format = ReportFormat::system();
+    // How money, dates and times read on the reports.
+    RegionalSeparators format = RegionalSeparators::system();
     // The moment a report is printed; read afresh for each report.
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 };

@@ -1,9 +1,9 @@
 #include "upload/StockTakeUpload.h"
 
 #include "data/DataModule.h"
-#include "data/TextRules.h"
 #include "platform/Errors.h"
 #include "platform/Integers.h"
+#include "platform/TextRules.h"
 #include "scan/ResultGrids.h"
 
 #include <exception>

@@ -1,5 +1,5 @@
-#include "data/TextRules.h"
 #include "platform/Errors.h"
+#include "platform/TextRules.h"
 
 #include <QTest>
 #include <optional>

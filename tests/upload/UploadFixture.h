@@ -84,7 +84,7 @@ inline BayReportSettings pinnedReportSettings(const QString& printerDevice, bool
     settings.printerDevice = printerDevice;
     settings.scannedBy = QStringLiteral("Ann O'Neil");
     settings.printTotalsDefault = totalsDefault;
-    settings.format = ReportFormat{u'.', u'/', u':'};
+    settings.format = RegionalSeparators{u'.', u'/', u':'};
     settings.clock = [] { return QDateTime(QDate(2026, 12, 16), QTime(9, 5, 3)); };
     return settings;
 }

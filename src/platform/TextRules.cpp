@@ -1,4 +1,4 @@
-#include "TextRules.h"
+#include "platform/TextRules.h"
 
 #include "platform/Errors.h"
 #include "platform/Integers.h"
@@ -23,7 +23,7 @@ qint64 toSignedDecimal64(const QString& text)
     bool converted = false;
     const qint64 value = signedDigits.match(text).hasMatch() ? text.toLongLong(&converted, 10) : 0;
     if (!converted)
-        throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw notAnInteger(text);
     return value;
 }
 
