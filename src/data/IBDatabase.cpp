@@ -1,36 +1,9 @@
 #include "IBDatabase.h"
 
 #include "FirebirdClient.h"
-#include "platform/FixedPaths.h"
-
-#include <QDir>
-#include <QFileInfo>
-
-#include <unistd.h>
+#include "platform/EmbeddedEngine.h"
 
 using namespace Firebird;
-
-namespace {
-
-// The embedded engine keeps its lock files in a shared folder. A user who
-// may not write there gets a private one under the POS prefix instead.
-void prepareEmbeddedLockFolder()
-{
-    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
-        return;
-    const QString defaultFolder = QStringLiteral("/tmp/firebird");
-    const bool usable =
-        QFileInfo::exists(defaultFolder)
-            ? ::access(QFile::encodeName(defaultFolder).constData(), W_OK | X_OK) == 0
-            : ::access("/tmp", W_OK | X_OK) == 0;
-    if (usable)
-        return;
-    const QString privateFolder = posPrefix() + QStringLiteral("/firebird-lock");
-    QDir().mkpath(privateFolder);
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(privateFolder));
-}
-
-} // namespace
 
 DatabaseCredentials DatabaseCredentials::fromEnvironment()
 {

@@ -1,8 +1,8 @@
 #include "intake/ScannerLink.h"
 
 #include "intake/SerialPortList.h"
+#include "platform/SerialDevices.h"
 
-#include <QFileInfo>
 #include <cerrno>
 #include <optional>
 
@@ -68,13 +68,6 @@ bool isOpeningError(QSerialPort::SerialPortError error)
 {
     return error == QSerialPort::DeviceNotFoundError || error == QSerialPort::PermissionError ||
            error == QSerialPort::OpenError;
-}
-
-// QSerialPort locks a device by the path it is given; one device must have one path.
-QString canonicalDevicePath(const QString& path)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical;
 }
 
 } // namespace
@@ -145,7 +138,8 @@ void ScannerLink::open()
     const std::optional<QString> device = devicePathOfPort(m_portName);
     if (!device)
         throw ComPortError(failureMessage(PortStep::Open, ENOENT));
-    openDevice(canonicalDevicePath(*device));
+    // QSerialPort locks a device by the path it is given; one device must have one path.
+    openDevice(SerialDevices::canonicalDevicePath(*device));
 }
 
 void ScannerLink::close()

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Registry.h"
+#include "platform/SerialDevices.h"
 
 #include <QSerialPortInfo>
 #include <algorithm>
@@ -62,13 +63,8 @@ std::optional<QString> devicePathOfPort(const QString& portName)
     if (portName.isEmpty())
         return std::nullopt;
     for (const RegisteredPort& port : registeredPorts()) {
-        if (!sameIgnoringCase(port.data, portName))
-            continue;
-        if (port.valueName.startsWith(u'/'))
-            return port.valueName;
-        return port.data.startsWith(u'/') ? port.data : QStringLiteral("/dev/") + port.data;
+        if (sameIgnoringCase(port.data, portName))
+            return SerialDevices::deviceOfListedPort(port.valueName, port.data);
     }
-    if (portName.startsWith(u'/'))
-        return portName;
-    return std::nullopt;
+    return SerialDevices::deviceOfUnlistedPort(portName);
 }

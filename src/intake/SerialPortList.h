@@ -17,10 +17,7 @@
 // once (names that differ only in case count as one; the first kept).
 QStringList availablePortNames();
 
-// The device a port name opens, without links resolved:
-// 1. a name equal, without regard to case, to the data of a SERIALCOMM value: the value's name
-//    when that is an absolute path (the Windows shape), else the data itself, a path or a name
-//    under /dev ("ttyS0");
-// 2. else a name starting with '/' is a device path;
-// 3. else nothing: a Windows name such as "COM19" that no value maps cannot be opened.
+// The device a port name opens, without links resolved: for a name equal, without regard to case,
+// to the data of a SERIALCOMM value, the device that value stands for; else the name's own device,
+// if it names one (SerialDevices).
 std::optional<QString> devicePathOfPort(const QString& portName);
