@@ -6,6 +6,7 @@
 
 #include "PosTestInstallation.h"
 
+#include "MainFormFields.h"
 #include "data/DataModule.h"
 #include "data/PreparedStatement.h"
 #include "scan/StringGrid.h"
@@ -164,7 +165,7 @@ int main(int argc, char* argv[])
     installation.createDatabase(itemsSql());
     installation.writeDefaultSettings();
     MainFormFields fields;
-    TDM1 dm(fields);
+    TDM1 dm(fields, fields);
     if (dm.connectionFailed()) {
         out << "Unable to connect to database\n";
         return 1;

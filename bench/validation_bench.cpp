@@ -1,5 +1,5 @@
-// Validates 10,000 scan lines over 300 new bays through the real Validate
-// command, against 100,000 items and 25,000 stock-take rows in 500 bays, and
+// Validates 10,000 scan lines over 300 new bays through the count's Validate
+// command (no window), against 100,000 items and 25,000 stock-take rows in 500 bays, and
 // beside it the floor: the same lookups run directly per line with
 // statements prepared once, remembering nothing.
 //
@@ -11,12 +11,12 @@
 #include "BenchDatabase.h"
 #include "PosTestInstallation.h"
 
+#include "count/CountSession.h"
 #include "data/DataModule.h"
-#include "ui/FormMain.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 
 #include <cstdio>
 
@@ -77,12 +77,12 @@ QString benchLine(int index)
     return bay.leftJustified(5) + code.leftJustified(14) + QStringLiteral("00001");
 }
 
-double measurePass(TfrmMain& window, const QStringList& lines)
+double measurePass(CountSession& count, const QStringList& lines)
 {
-    window.Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+    count.buffer().setPlainText(lines.join(QLatin1Char('\n')));
     QElapsedTimer clock;
     clock.start();
-    window.Button4Click();
+    count.validate();
     return lines.size() / (clock.nsecsElapsed() / 1e9);
 }
 
@@ -111,7 +111,7 @@ double measureFloor(TDM1& dm, const QStringList& lines)
 int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    QGuiApplication application(argc, argv);
     const bool server = argc > 1 && QByteArray(argv[1]) == "server";
     const bool withoutLocationIndex = argc > 2 && QByteArray(argv[2]) == "without-location-index";
 
@@ -125,17 +125,16 @@ int main(int argc, char* argv[])
         QStringLiteral("Osterlane"),
         "[Database]\r\nDatabase_Name=" + database.databaseName().toUtf8() + "\r\n");
 
-    TfrmMain window;
-    window.setMessagePresenter([](const OperatorMessage& message) {
-        std::fprintf(stderr, "%s\n", qPrintable(message.text));
-    });
-    TDM1 dm(window);
+    PosSettingsFields settings;
+    QTextDocument buffer;
+    CountSession count(settings, buffer);
+    TDM1 dm(settings, count.currentItem);
     if (dm.connectionFailed()) {
         std::fprintf(stderr, "Unable to connect to database\n");
         return 1;
     }
-    window.setDataModule(&dm);
-    window.FormShow();
+    count.setDataModule(&dm);
+    count.SetupGrids();
     if (withoutLocationIndex) {
         dm.IBTransaction1.startTransaction();
         dm.IBSQL1.execute(QStringLiteral("drop index idx_stock_take_upper_location"));
@@ -150,16 +149,15 @@ int main(int argc, char* argv[])
     const double floorRate = measureFloor(dm, lines);
     dm.IBTransaction1.commit();
     const long memoryBefore = residentKilobytes();
-    const double passRate = measurePass(window, lines);
+    const double passRate = measurePass(count, lines);
     const long memoryGrowth = residentKilobytes() - memoryBefore;
 
     std::printf("engine: %s, %s\n", server ? "loopback server" : "embedded",
                 withoutLocationIndex ? "no index on upper(Location)" : "index on upper(Location)");
     std::printf("validation pass: %.0f lines/s (%d ready, %d error rows)\n", passRate,
-                window.SGAllGood->rowCountValue() - 2, window.SGErrors->rowCountValue() - 2);
+                count.ready().rowCountValue() - 2, count.errors().rowCountValue() - 2);
     std::printf("floor (prepared lookups per line): %.0f lines/s\n", floorRate);
     std::printf("ratio: %.2f\n", passRate / floorRate);
     std::printf("memory growth during the pass: %.1f MB\n", memoryGrowth / 1024.0);
-    window.setDataModule(nullptr);
     return 0;
 }

@@ -142,28 +142,15 @@ void checkAgainstModel(const ScanImport& import, const QByteArray& file,
                context);
 }
 
-// The same import read a few bytes at a time, put together as the window does.
+// The same import read a few bytes at a time. Every block read is one call more, so the file's
+// size bounds the calls.
 ScanImport importInBlocks(const QString& path, const ClockFunction& now, qsizetype blockBytes,
                           const QString& context)
 {
-    ScanFileImport file(path, now, blockBytes);
-    ScanImport import;
-    // Every call reads one more block, so the file's size bounds the calls.
-    for (qsizetype calls = 0; !file.atEnd(); ++calls) {
-        FUZZ_CHECK(calls <= QFileInfo(path).size() / blockBytes + 2, context);
-        const QStringList lines = file.nextLines();
-        if (file.layout() == ScanFileImport::Layout::Short)
-            import.linesToAppend += lines;
-        else
-            import.replacementText += lines.join(QStringLiteral("\r\n")) +
-                                      (lines.isEmpty() ? QString() : QStringLiteral("\r\n"));
-    }
-    import.failure = file.failure();
-    if (file.layout() == ScanFileImport::Layout::Long)
-        import.change = ScanImport::Change::ReplaceText;
-    else if (!import.linesToAppend.isEmpty() || !import.failure.isEmpty())
-        import.change = ScanImport::Change::AppendLines;
-    return import;
+    const qsizetype callBound = QFileInfo(path).size() / blockBytes + 2;
+    qsizetype calls = 0;
+    return importScanFile(path, now, blockBytes,
+                          [&] { FUZZ_CHECK(++calls <= callBound, context); });
 }
 
 } // namespace

@@ -27,7 +27,8 @@ constexpr int departmentSizeColumns = 40;
 
 } // namespace
 
-TDM1::TDM1(MainFormFields& frmMain) : m_frmMain(frmMain)
+TDM1::TDM1(PosSettingsFields& frmMain, CurrentItem& currentItem)
+    : m_frmMain(frmMain), m_currentItem(currentItem)
 {
     DataModuleCreate();
 }
@@ -100,7 +101,7 @@ bool TDM1::findItemByNumber(const QString& ItemCode)
     if (!item)
         return false;
     takeDescriptionAndPrice(*item);
-    m_frmMain.iItemCode = itemNumber;
+    m_currentItem.iItemCode = itemNumber;
     return true;
 }
 
@@ -113,7 +114,7 @@ bool TDM1::findItemByBarcode(const QString& barcode)
     if (!item)
         return false;
     takeDescriptionAndPrice(*item);
-    m_frmMain.iItemCode = toSignedDecimal64(item->itemNumberText);
+    m_currentItem.iItemCode = toSignedDecimal64(item->itemNumberText);
     return true;
 }
 
@@ -128,8 +129,8 @@ std::optional<CheckAnswers::Item> TDM1::readFoundItem()
 
 void TDM1::takeDescriptionAndPrice(const CheckAnswers::Item& item)
 {
-    m_frmMain.sDescription = item.description;
-    m_frmMain.cSell = item.sellPrice;
+    m_currentItem.sDescription = item.description;
+    m_currentItem.cSell = item.sellPrice;
 }
 
 QString TDM1::ConverSize(int /*Deparmtent: every department shares the table*/,
@@ -157,7 +158,7 @@ bool TDM1::validateDepartmentSize(int DeptNo, const QString& sSize)
     });
     if (!description)
         return false;
-    m_frmMain.sSize = *description;
+    m_currentItem.sSize = *description;
     return true;
 }
 

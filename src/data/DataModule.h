@@ -17,7 +17,7 @@ class TDM1
 {
 public:
     // Runs DataModuleCreate, as the data module's creation does.
-    explicit TDM1(MainFormFields& frmMain);
+    TDM1(PosSettingsFields& frmMain, CurrentItem& currentItem);
     // Commits a transaction that is still active (rolls it back if the commit
     // fails), then closes the connection.
     ~TDM1();
@@ -76,7 +76,8 @@ private:
         return answer;
     }
 
-    MainFormFields& m_frmMain;
+    PosSettingsFields& m_frmMain;
+    CurrentItem& m_currentItem;
     CheckAnswers m_answers;
     bool m_connectionFailed = false;
 };

@@ -6,6 +6,7 @@
 #include "platform/TextRules.h"
 
 #include <QFile>
+#include <utility>
 
 namespace {
 
@@ -142,23 +143,40 @@ QString ScanFileImport::stamp()
     return m_stampText;
 }
 
-ScanImport importScanFile(const QString& path, const ClockFunction& now, qsizetype blockBytes)
+QString importIntoSink(ScanFileImport& file, const ScanImportSink& sink,
+                       const std::function<void()>& afterBlock)
+{
+    bool textReplaced = false;
+    while (!file.atEnd()) {
+        const QStringList lines = file.nextLines();
+        if (file.layout() == ScanFileImport::Layout::Long && !std::exchange(textReplaced, true))
+            sink.replaceText();
+        if (!lines.isEmpty())
+            sink.appendLines(lines);
+        if (afterBlock)
+            afterBlock();
+    }
+    return file.failure();
+}
+
+ScanImport importScanFile(const QString& path, const ClockFunction& now, qsizetype blockBytes,
+                          const std::function<void()>& afterBlock)
 {
     ScanFileImport file(path, now, blockBytes);
     ScanImport import;
-    while (!file.atEnd()) {
-        const QStringList lines = file.nextLines();
-        if (file.layout() == ScanFileImport::Layout::Short) {
-            import.linesToAppend += lines;
-            continue;
-        }
-        for (const QString& line : lines)
-            import.replacementText += line + QStringLiteral("\r\n");
-    }
-    import.failure = file.failure();
-    if (file.layout() == ScanFileImport::Layout::Long)
-        import.change = ScanImport::Change::ReplaceText;
-    else if (!import.linesToAppend.isEmpty() || !import.failure.isEmpty())
+    const ScanImportSink collect{[&import] { import.change = ScanImport::Change::ReplaceText; },
+                                 [&import](const QStringList& lines) {
+                                     if (import.change == ScanImport::Change::ReplaceText) {
+                                         for (const QString& line : lines)
+                                             import.replacementText +=
+                                                 line + QStringLiteral("\r\n");
+                                     } else {
+                                         import.linesToAppend += lines;
+                                     }
+                                 }};
+    import.failure = importIntoSink(file, collect, afterBlock);
+    if (import.change == ScanImport::Change::None &&
+        (!import.linesToAppend.isEmpty() || !import.failure.isEmpty()))
         import.change = ScanImport::Change::AppendLines;
     return import;
 }

@@ -81,7 +81,23 @@ private:
     QString m_stampText;
 };
 
-// Reads a whole scan file and converts it, through ScanFileImport reading blocks of blockBytes.
+// Where an import puts the scan buffer's new text: the buffer itself, or a ScanImport.
+struct ScanImportSink
+{
+    // The long layout, before its first lines: the text the buffer held goes.
+    std::function<void()> replaceText;
+    // Lines to add at the end, each as a new last line.
+    std::function<void(const QStringList& lines)> appendLines;
+};
+
+// The import: the file a block at a time into the sink, calling afterBlock (when given) after
+// each block, where a window handles events when it is time. Returns the message of the line
+// that stopped the import (the lines before it are in the sink), empty when none did. Throws
+// FileError "Cannot open file ..." when reading fails.
+QString importIntoSink(ScanFileImport& file, const ScanImportSink& sink,
+                       const std::function<void()>& afterBlock = {});
+
+// Reads a whole scan file and converts it, through importIntoSink reading blocks of blockBytes.
 //
 // The file is read as lines: a byte order mark selects UTF-8, UTF-16LE or UTF-16BE, other files
 // are Windows-1252; CR LF, a lone LF and a lone CR each end a line, a line break at the very end
@@ -95,7 +111,8 @@ private:
 // Throws FileError "Cannot open file "<path>". <reason>" when the file cannot be read.
 ScanImport importScanFile(const QString& path,
                           const ClockFunction& now = &QDateTime::currentMSecsSinceEpoch,
-                          qsizetype blockBytes = ScanFileImport::defaultBlockBytes);
+                          qsizetype blockBytes = ScanFileImport::defaultBlockBytes,
+                          const std::function<void()>& afterBlock = {});
 
 // A short-layout line (location 1-3, barcode 4-15, quantity 16-20) in the scan line layout:
 // location, two blanks, barcode, two blanks, the quantity in five characters, ".00 " and the

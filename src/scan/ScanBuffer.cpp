@@ -33,4 +33,21 @@ void removeExaminedLines(QTextDocument& buffer, int count, int lastLineLength)
     cursor.removeSelectedText();
 }
 
+void appendText(QTextDocument& buffer, const QString& text)
+{
+    QTextCursor end(&buffer);
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
+    buffer.clearUndoRedoStacks();
+}
+
+QString textAddingLines(const QTextDocument& buffer, const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return {};
+    const QString lineBreak = QStringLiteral("\n");
+    const bool lastLineUnfinished = !buffer.lastBlock().text().isEmpty();
+    return (lastLineUnfinished ? lineBreak : QString()) + lines.join(lineBreak) + lineBreak;
+}
+
 } // namespace ScanBuffer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QTextDocument;
 
@@ -16,5 +17,14 @@ QString line(const QTextDocument& buffer, int index);
 // `lastLineLength` characters. Text that arrived behind them stays, also
 // characters appended to the last examined line after it was read.
 void removeExaminedLines(QTextDocument& buffer, int count, int lastLineLength);
+
+// Adds the text at the very end, as it is. The addition cannot be undone: an undo must never take
+// away scanned lines the operator did not type, so the undo history ends here.
+void appendText(QTextDocument& buffer, const QString& text);
+
+// The text that adds each line as a new last line: after a line break when the last line is
+// unfinished, and each line ended by one, so that what arrives next starts a line of its own.
+// Empty for no lines.
+QString textAddingLines(const QTextDocument& buffer, const QStringList& lines);
 
 } // namespace ScanBuffer

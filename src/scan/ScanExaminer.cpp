@@ -36,12 +36,12 @@ qint32 ScanExaminer::examineLine(const QString& line)
                         QStringLiteral("Item Number Is Not Valid"));
             return 0;
         }
-        m_frmMain.sSize = code.size() >= sizedBarcodeLength ? ScanLine::sizeCodeOf(cut.barcode)
-                                                            : sizeOfUnsizedBarcode;
+        m_currentItem.sSize = code.size() >= sizedBarcodeLength ? ScanLine::sizeCodeOf(cut.barcode)
+                                                                : sizeOfUnsizedBarcode;
         const qint32 department = departmentOfCurrentItem();
-        if (!m_frmMain.Use_Dept_Size)
-            m_frmMain.sSize = m_dm.ConverSize(department, m_frmMain.sSize);
-        if (!m_dm.ValidateSize(department, m_frmMain.sSize)) {
+        if (!m_settings.Use_Dept_Size)
+            m_currentItem.sSize = m_dm.ConverSize(department, m_currentItem.sSize);
+        if (!m_dm.ValidateSize(department, m_currentItem.sSize)) {
             AddErrorRow(m_errors, cut.location, cut.barcode, quantityText,
                         QStringLiteral("The Size Is Not Valid For This Department"));
             return 0;
@@ -87,11 +87,11 @@ ScanExaminer::RecheckOutcome ScanExaminer::recheckRow(int row, qint32& total)
             m_errors.setCell(ErrorColumn::Reason, row, QStringLiteral("ItemCode Not Found"));
             return RecheckOutcome::Stays;
         }
-        m_frmMain.sSize = ScanLine::sizeCodeOf(barcode);
+        m_currentItem.sSize = ScanLine::sizeCodeOf(barcode);
         const qint32 department = departmentOfCurrentItem();
-        if (!m_frmMain.Use_Dept_Size)
-            m_frmMain.sSize = m_dm.ConverSize(department, ScanLine::sizeCodeOf(barcode));
-        if (m_dm.ValidateSize(department, m_frmMain.sSize)) {
+        if (!m_settings.Use_Dept_Size)
+            m_currentItem.sSize = m_dm.ConverSize(department, ScanLine::sizeCodeOf(barcode));
+        if (m_dm.ValidateSize(department, m_currentItem.sSize)) {
             addReadyRowOfCurrentItem(location, quantity);
             total = addQuantity(total, quantity);
         } else {
@@ -116,7 +116,7 @@ void ScanExaminer::noteFailure(const std::exception& failure)
 
 qint32 ScanExaminer::departmentOfCurrentItem() const
 {
-    return toInt32(QString::number(m_frmMain.iItemCode).left(4));
+    return toInt32(QString::number(m_currentItem.iItemCode).left(4));
 }
 
 // A bay that the upload cannot store would make the whole ready grid unloadable;
@@ -125,6 +125,7 @@ qint32 ScanExaminer::departmentOfCurrentItem() const
 void ScanExaminer::addReadyRowOfCurrentItem(const QString& location, qint32 quantity)
 {
     stockTakeLocation(location);
-    AddReadyRow(m_ready, location, QString::number(m_frmMain.iItemCode), m_frmMain.sSize,
-                QString::number(quantity), formatMoney(m_frmMain.cSell), m_frmMain.sDescription);
+    AddReadyRow(m_ready, location, QString::number(m_currentItem.iItemCode), m_currentItem.sSize,
+                QString::number(quantity), formatMoney(m_currentItem.cSell),
+                m_currentItem.sDescription);
 }

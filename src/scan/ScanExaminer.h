@@ -9,7 +9,8 @@
 #include <optional>
 
 class TDM1;
-struct MainFormFields;
+struct CurrentItem;
+struct PosSettingsFields;
 
 // Runs the item, size and bay checks on scan lines and error rows, and puts
 // each result into the grids. Works on the user-interface thread, with the
@@ -17,8 +18,10 @@ struct MainFormFields;
 class ScanExaminer
 {
 public:
-    ScanExaminer(TDM1& dm, MainFormFields& frmMain, StringGrid& errors, StringGrid& ready)
-        : m_dm(dm), m_frmMain(frmMain), m_errors(errors), m_ready(ready)
+    ScanExaminer(TDM1& dm, const PosSettingsFields& settings, CurrentItem& currentItem,
+                 StringGrid& errors, StringGrid& ready)
+        : m_dm(dm), m_settings(settings), m_currentItem(currentItem), m_errors(errors),
+          m_ready(ready)
     {
     }
 
@@ -52,7 +55,8 @@ private:
     void noteFailure(const std::exception& failure);
 
     TDM1& m_dm;
-    MainFormFields& m_frmMain;
+    const PosSettingsFields& m_settings;
+    CurrentItem& m_currentItem;
     StringGrid& m_errors;
     StringGrid& m_ready;
     std::optional<QString> m_connectionLost;

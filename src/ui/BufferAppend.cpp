@@ -1,5 +1,7 @@
 #include "ui/BufferAppend.h"
 
+#include "scan/ScanBuffer.h"
+
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -30,11 +32,6 @@ void restoreCursor(QPlainTextEdit& edit, const CursorPlace& place)
     edit.setTextCursor(cursor);
 }
 
-bool lastLineIsUnfinished(const QTextDocument& document)
-{
-    return !document.lastBlock().text().isEmpty();
-}
-
 } // namespace
 
 void appendToEnd(QPlainTextEdit& edit, const QString& text)
@@ -45,10 +42,7 @@ void appendToEnd(QPlainTextEdit& edit, const QString& text)
     const bool followingTheEnd = scrollBar.value() == scrollBar.maximum();
     const CursorPlace operatorCursor = placeOf(edit.textCursor());
 
-    QTextCursor end(edit.document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(text);
-    edit.document()->clearUndoRedoStacks();
+    ScanBuffer::appendText(*edit.document(), text);
 
     restoreCursor(edit, operatorCursor);
     if (followingTheEnd)
@@ -57,9 +51,5 @@ void appendToEnd(QPlainTextEdit& edit, const QString& text)
 
 void appendLinesToEnd(QPlainTextEdit& edit, const QStringList& lines)
 {
-    if (lines.isEmpty())
-        return;
-    const QString lineBreak = QStringLiteral("\n");
-    const QString before = lastLineIsUnfinished(*edit.document()) ? lineBreak : QString();
-    appendToEnd(edit, before + lines.join(lineBreak) + lineBreak);
+    appendToEnd(edit, ScanBuffer::textAddingLines(*edit.document(), lines));
 }

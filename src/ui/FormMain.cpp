@@ -3,34 +3,21 @@
 #include "OperatorMessages.h"
 #include "data/DataModule.h"
 #include "data/PosSettings.h"
-#include "intake/ScanImport.h"
-#include "platform/AnsiTextFile.h"
 #include "platform/Errors.h"
-#include "platform/FixedPaths.h"
-#include "platform/Integers.h"
-#include "scan/ClearedErrorsLog.h"
-#include "scan/ResultGrids.h"
-#include "scan/ScanBuffer.h"
-#include "scan/ScanExaminer.h"
 #include "ui/BayPrintPrompts.h"
 #include "ui/BufferAppend.h"
-#include "upload/StockTakeUpload.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
-
-#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScopeGuard>
-#include <algorithm>
 
 namespace {
 
-const QString scannerDumpLogPath = QStringLiteral("c:\\Temp\\ScannerDump.log");
-const QString clearedErrorsLogPath = QStringLiteral("c:\\ClearedErrors.log");
 constexpr int gridRowHeight = 24;
 // How long an import may keep the window from handling events; well below the
 // tenth of a second after which an operator feels the window stall.
@@ -52,15 +39,6 @@ QFont windowFont(int pixelSize, QFont::Weight weight = QFont::Normal)
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
-}
-
-// A pass turns every failure of a line into an Error row. A lost connection
-// is told as well: it is why the rows failed, and no later command can reach
-// the database either.
-void throwIfConnectionLost(const ScanExaminer& examiner)
-{
-    if (examiner.connectionLost())
-        throw DatabaseConnectionLost(*examiner.connectionLost());
 }
 
 } // namespace
@@ -103,6 +81,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), m_showMessage(showOperato
     createControls();
 }
 
+void TfrmMain::setDataModule(TDM1* dm)
+{
+    m_dm = dm;
+    m_session->setDataModule(dm);
+}
+
 void TfrmMain::setMessagePresenter(MessagePresenter showMessage)
 {
     m_showMessage = std::move(showMessage);
@@ -112,14 +96,13 @@ void TfrmMain::createControls()
 {
     createPortSelector();
     Memo1 = new QPlainTextEdit(this);
+    m_session = std::make_unique<CountSession>(*this, *Memo1->document());
     Memo1->setGeometry(8, 35, 298, 518);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->document()->setUndoRedoEnabled(false);
 
-    SGErrors = new StringGrid(ResultGrids::ErrorColumn::Count, 2, this);
-    SGErrors->setEditable(true);
+    SGErrors = &m_session->errors();
     SGErrorsView = createGridView(SGErrors, {312, 48, 522, 188});
-    SGAllGood = new StringGrid(ResultGrids::ReadyColumn::Count, 2, this);
+    SGAllGood = &m_session->ready();
     SGAllGoodView = createGridView(SGAllGood, {312, 261, 617, 260});
 
     Button1 = createButton(QStringLiteral("Upload"), {393, 529, 75, 25});
@@ -132,6 +115,8 @@ void TfrmMain::createControls()
     userLabel->move(312 - 3 - userLabel->width(), 12);
     TextBox1 = new QLineEdit(this);
     TextBox1->setGeometry(312, 8, 121, 21);
+    connect(TextBox1, &QLineEdit::textChanged, this,
+            [this](const QString& name) { m_session->setScannerUser(name); });
 
     StaticText1 = new QLabel(QStringLiteral("0"), this);
     StaticText1->setGeometry(832, 4, 97, 40);
@@ -252,14 +237,9 @@ TDM1& TfrmMain::dataModule() const
     return *m_dm;
 }
 
-qint32 TfrmMain::counterValue() const
+void TfrmMain::showTotal()
 {
-    return toInt32(StaticText1->text());
-}
-
-void TfrmMain::setCounter(qint32 total)
-{
-    StaticText1->setText(QString::number(total));
+    StaticText1->setText(QString::number(m_session->total()));
 }
 
 void TfrmMain::FormShow()
@@ -295,112 +275,53 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::SetupGrids()
 {
-    ResultGrids::SetupGrids(*SGErrors, *SGAllGood);
+    m_session->SetupGrids();
 }
 
-// Validate: every line of the scan buffer once, in order, into the grids.
+// Validate: every line of the scan buffer once, in order, into the grids. The
+// window handles pending events before each line, so serial data keeps
+// arriving; commands are held off meanwhile.
 void TfrmMain::Button4Click()
 {
     LongCommandGuard guard(*this);
-    qint32 total = counterValue();
-    QTextDocument& buffer = *Memo1->document();
-    const int lines = ScanBuffer::lineCount(buffer);
-    ProgressBar1->setRange(0, lines);
+    ProgressBar1->setRange(0, 0);
     ProgressBar1->setValue(0);
     ProgressBar1->show();
-    auto hideProgress = qScopeGuard([this] { ProgressBar1->hide(); });
-
-    AnsiTextFile dumpLog(mapWindowsPath(scannerDumpLogPath));
-    dumpLog.openForAppend();
-    ScanExaminer examiner(dataModule(), *this, *SGErrors, *SGAllGood);
-    int consumedLines = 0;
-    int lastLineLength = 0;
-    std::exception_ptr failure;
-    for (int index = 0; index < lines; ++index) {
+    auto afterwards = qScopeGuard([this] {
+        ProgressBar1->hide();
+        showTotal();
+    });
+    m_session->validate([this](int line, int lines) {
         QCoreApplication::processEvents();
-        ProgressBar1->setValue(ProgressBar1->value() + 1);
-        const QString line = ScanBuffer::line(buffer, index);
-        if (!line.isEmpty()) {
-            try {
-                dumpLog.writeLine(line);
-            } catch (const FileError&) {
-                failure = std::current_exception();
-                break;
-            }
-            total = addQuantity(total, examiner.examineLine(line));
-        }
-        consumedLines = index + 1;
-        lastLineLength = int(line.size());
-    }
-    try {
-        dumpLog.close();
-    } catch (const FileError&) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    ResultGrids::writeTotalRow(*SGAllGood, total);
-    setCounter(total);
-    ScanBuffer::removeExaminedLines(buffer, consumedLines, lastLineLength);
-    if (failure)
-        std::rethrow_exception(failure);
-    throwIfConnectionLost(examiner);
+        ProgressBar1->setRange(0, lines);
+        ProgressBar1->setValue(line + 1);
+    });
 }
 
 // Recheck Errors: the corrected error rows through the item and size checks.
 void TfrmMain::Button5Click()
 {
-    const qint32 startTotal = counterValue();
     ProgressBar1->setRange(0, SGErrors->rowCountValue());
     ProgressBar1->setValue(0);
     ProgressBar1->show();
-    auto hideProgress = qScopeGuard([this] { ProgressBar1->hide(); });
-    ScanExaminer examiner(dataModule(), *this, *SGErrors, *SGAllGood);
-    setCounter(examiner.recheckErrors(
-        startTotal, [this] { ProgressBar1->setValue(ProgressBar1->value() + 1); }));
-    throwIfConnectionLost(examiner);
+    auto afterwards = qScopeGuard([this] {
+        ProgressBar1->hide();
+        showTotal();
+    });
+    m_session->recheck([this] { ProgressBar1->setValue(ProgressBar1->value() + 1); });
 }
 
 // Clear Errors: the error grid into the cleared-errors log, then emptied.
 void TfrmMain::Button6Click()
 {
-    appendToClearedErrorsLog(*SGErrors, mapWindowsPath(clearedErrorsLogPath));
-    ClearGrid(*SGErrors);
-    SetupGrids();
+    m_session->clearErrors();
 }
 
 // Clear: the ready grid emptied and the counter back to 0.
 void TfrmMain::Button2Click()
 {
-    ClearGrid(*SGAllGood);
-    SetupGrids();
-    setCounter(0);
-}
-
-bool TfrmMain::holdsUnsavedScans() const
-{
-    if (!Memo1->document()->isEmpty())
-        return true;
-    for (int row = 1; row < SGErrors->rowCountValue(); ++row) {
-        const QStringList cells = SGErrors->rowCells(row);
-        if (std::any_of(cells.cbegin(), cells.cend(),
-                        [](const QString& cell) { return !cell.isEmpty(); }))
-            return true;
-    }
-    for (int row = 1; row < SGAllGood->rowCountValue(); ++row) {
-        if (!SGAllGood->cell(ResultGrids::ReadyColumn::ItemCode, row).isEmpty() &&
-            !ResultGrids::isTotalRow(*SGAllGood, row))
-            return true;
-    }
-    return false;
-}
-
-BayReportSettings TfrmMain::reportSettings() const
-{
-    BayReportSettings settings;
-    settings.printerDevice = Printer_COM;
-    settings.scannedBy = TextBox1->text();
-    settings.printTotalsDefault = PrintTotalsDefault;
-    return settings;
+    m_session->clear();
+    showTotal();
 }
 
 // Upload: the ready rows into Stock_take and committed, then one report per
@@ -408,16 +329,9 @@ BayReportSettings TfrmMain::reportSettings() const
 // counter and the scanner user as they were, for the next attempt.
 void TfrmMain::Button1Click()
 {
-    TDM1& dm = dataModule();
-    // The reports name the scanner user entered before the upload.
-    const BayReportSettings reports = reportSettings();
-    uploadReadyRows(dm, *SGAllGood, slUploadedLocations);
-    const std::optional<QString> printingFailure =
-        tryPrintUploadedBays(dm, slUploadedLocations, reports);
+    const std::optional<QString> printingFailure = m_session->upload();
     TextBox1->clear();
-    ClearGrid(*SGAllGood);
-    SetupGrids();
-    setCounter(0);
+    showTotal();
     if (printingFailure)
         m_showMessage({QStringLiteral("Error Printing"),
                        *printingFailure + QStringLiteral("\n\nThe stock-take rows were saved.")});
@@ -426,7 +340,7 @@ void TfrmMain::Button1Click()
 // Print Bay: one bay's report on demand.
 void TfrmMain::Button8Click()
 {
-    runPrintBay(this, dataModule(), reportSettings());
+    runPrintBay(this, dataModule(), m_session->reportSettings());
 }
 
 // Import File: a scan file into the buffer, replacing it (long layout) or
@@ -448,27 +362,30 @@ void TfrmMain::Button7Click()
 // them.
 void TfrmMain::importScanFile(const QString& path)
 {
-    ScanFileImport import(path);
     LongCommandGuard guard(*this);
     m_heldScannerText.emplace();
     auto releaseHeldText = qScopeGuard(
         [this] { appendToEnd(*Memo1, *std::exchange(m_heldScannerText, std::nullopt)); });
 
-    bool bufferReplaced = false;
     QElapsedTimer sinceEventsHandled;
     sinceEventsHandled.start();
-    while (!import.atEnd()) {
-        const QStringList lines = import.nextLines();
-        if (import.layout() == ScanFileImport::Layout::Long && !std::exchange(bufferReplaced, true))
-            Memo1->clear();
-        appendLinesToEnd(*Memo1, lines);
-        if (sinceEventsHandled.hasExpired(importEventIntervalMs)) {
-            QCoreApplication::processEvents();
-            sinceEventsHandled.restart();
-        }
-    }
-    if (!import.failure().isEmpty())
-        m_showMessage(import.failure());
+    const QString failure =
+        m_session->importFile(path, bufferSinkKeepingTheOperatorsPlace(), [&sinceEventsHandled] {
+            if (sinceEventsHandled.hasExpired(importEventIntervalMs)) {
+                QCoreApplication::processEvents();
+                sinceEventsHandled.restart();
+            }
+        });
+    if (!failure.isEmpty())
+        m_showMessage(failure);
+}
+
+// Imported lines reach the buffer through its editor, which keeps the
+// operator's cursor and the view where they were.
+ScanImportSink TfrmMain::bufferSinkKeepingTheOperatorsPlace()
+{
+    return {[this] { Memo1->clear(); },
+            [this](const QStringList& lines) { appendLinesToEnd(*Memo1, lines); }};
 }
 
 void TfrmMain::ComPort1RxChar(const QString& text)
@@ -527,7 +444,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     // scans that never reached the database are not dropped without asking.
     const bool mayClose =
         !m_longCommandRunning &&
-        (!holdsUnsavedScans() ||
+        (!m_session->holdsUnsavedScans() ||
          QMessageBox::question(
              this, windowTitle(),
              QStringLiteral("There are scans that have not been uploaded. Quit anyway?"),

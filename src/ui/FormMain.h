@@ -1,5 +1,6 @@
 #pragma once
 
+#include "count/CountSession.h"
 #include "data/MainFormFields.h"
 #include "intake/ScannerLink.h"
 #include "scan/StringGrid.h"
@@ -17,17 +18,18 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class TDM1;
 
-// The main window: the scan buffer, the two result grids, one button per
-// command, the scanner user box and the total counter. It also carries the
-// POS settings and the current item for the rest of the program
-// (MainFormFields). Handlers read the widgets, call the library and write the
-// widgets; a failure they raise is shown in a message box. Lives on the
-// user-interface thread for the whole run.
-class TfrmMain : public QWidget, public MainFormFields
+// The main window: the face of one count (CountSession). It shows the count's
+// scan buffer, its two result grids and its total, and has one button per
+// command, the scanner user box and the port selector. It also carries the POS
+// settings for the rest of the program (PosSettingsFields). Handlers read the
+// widgets, call the count and write the widgets; a failure they raise is shown
+// in a message box. Lives on the user-interface thread for the whole run.
+class TfrmMain : public QWidget, public PosSettingsFields
 {
     Q_OBJECT
 
@@ -35,7 +37,8 @@ public:
     explicit TfrmMain(QWidget* parent = nullptr);
 
     // The data module is created after the window and handed over here.
-    void setDataModule(TDM1* dm) { m_dm = dm; }
+    void setDataModule(TDM1* dm);
+    CountSession& session() { return *m_session; }
     // The scanner port settings dialog that F2 opens.
     void setSettingsDialog(QDialog* dialog) { m_settingsDialog = dialog; }
     // How failures reach the operator; a message box unless replaced.
@@ -101,17 +104,18 @@ private:
     QList<QPushButton*> commandButtons() const;
 
     TDM1& dataModule() const;
-    BayReportSettings reportSettings() const;
-    // Scan lines, error rows or ready rows that closing would drop.
-    bool holdsUnsavedScans() const;
-    qint32 counterValue() const;
-    void setCounter(qint32 total);
+    // The counter shows the count's total.
+    void showTotal();
+    ScanImportSink bufferSinkKeepingTheOperatorsPlace();
 
     void serveKeyUp(const QList<QWidget*>& controls);
     void createPortSelector();
     void setTabOrder(const QList<QWidget*>& order);
     void openPortAtStart();
 
+    // Made with the scan buffer's editor, whose document it works on; it goes
+    // before the widgets, and the grid views let go of its grids as they go.
+    std::unique_ptr<CountSession> m_session;
     TDM1* m_dm = nullptr;
     QDialog* m_settingsDialog = nullptr;
     MessagePresenter m_showMessage;
@@ -121,6 +125,4 @@ private:
     bool m_shown = false;
     // The scan file chosen at the last Import File, offered again by the next.
     QString m_lastImportFile;
-    // Bays of the upload in progress; exists for the window's whole life.
-    QStringList slUploadedLocations;
 };

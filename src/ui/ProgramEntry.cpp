@@ -10,7 +10,7 @@
 
 std::unique_ptr<TDM1> createDataModule(TfrmMain& frmMain, const MessagePresenter& showMessage)
 {
-    auto DM1 = std::make_unique<TDM1>(frmMain);
+    auto DM1 = std::make_unique<TDM1>(frmMain, frmMain.session().currentItem);
     if (DM1->connectionFailed())
         showMessage(QStringLiteral("Unable to connect to database"));
     return DM1;

@@ -19,7 +19,7 @@ constexpr QSize selectorSize(145, 21);
 
 } // namespace
 
-TFormSetting::TFormSetting(const MainFormFields& frmMain, ScannerLink& ComPort1,
+TFormSetting::TFormSetting(const PosSettingsFields& frmMain, ScannerLink& ComPort1,
                            ComComboBox& mainPortSelector, ShowMessage showMessage, QWidget* parent)
     : QDialog(parent), m_frmMain(frmMain), m_comPort(ComPort1),
       m_mainPortSelector(mainPortSelector), m_showMessage(std::move(showMessage))

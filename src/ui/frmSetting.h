@@ -28,7 +28,7 @@ public:
 
     // Builds the controls, shows the port's current settings in them, then runs FormCreate.
     // WhichSystem must already be set.
-    TFormSetting(const MainFormFields& frmMain, ScannerLink& ComPort1,
+    TFormSetting(const PosSettingsFields& frmMain, ScannerLink& ComPort1,
                  ComComboBox& mainPortSelector, ShowMessage showMessage, QWidget* parent = nullptr);
 
     void FormCreate();
@@ -55,7 +55,7 @@ private:
     void readScannerSection();
     void passBaudRateToPort();
 
-    const MainFormFields& m_frmMain;
+    const PosSettingsFields& m_frmMain;
     ScannerLink& m_comPort;
     ComComboBox& m_mainPortSelector;
     ShowMessage m_showMessage;

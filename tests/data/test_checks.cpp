@@ -1,6 +1,7 @@
 #include "CheckFixture.h"
 #include "PosTestInstallation.h"
 
+#include "MainFormFields.h"
 #include "data/DataModule.h"
 #include "platform/Errors.h"
 
@@ -41,7 +42,7 @@ private:
         m_dm.reset();
         m_fields = MainFormFields{};
         m_installation.writeDefaultSettings(settingsLines);
-        m_dm = std::make_unique<TDM1>(m_fields);
+        m_dm = std::make_unique<TDM1>(m_fields, m_fields);
         QVERIFY(!m_dm->connectionFailed());
         QVERIFY(m_dm->IBDatabase1.connected());
     }

@@ -1,5 +1,6 @@
 #include "PosTestInstallation.h"
 
+#include "MainFormFields.h"
 #include "data/DataModule.h"
 #include "platform/Errors.h"
 
@@ -52,7 +53,7 @@ private slots:
     }
     void init()
     {
-        m_dm = std::make_unique<TDM1>(m_fields);
+        m_dm = std::make_unique<TDM1>(m_fields, m_fields);
         QVERIFY(!m_dm->connectionFailed());
     }
     void cleanup() { m_dm.reset(); }

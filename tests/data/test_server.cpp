@@ -2,6 +2,7 @@
 #include "FirebirdTestServer.h"
 #include "PosTestInstallation.h"
 
+#include "MainFormFields.h"
 #include "data/DataModule.h"
 
 #include <QTest>
@@ -43,7 +44,7 @@ private:
 void ServerTest::checksRunThroughTheServer()
 {
     MainFormFields fields;
-    TDM1 dm(fields);
+    TDM1 dm(fields, fields);
     QVERIFY(!dm.connectionFailed());
     QCOMPARE(dm.IBDatabase1.databaseName(), m_databaseName);
     QVERIFY(dm.ValidateItem(QStringLiteral("1234567890123")));
@@ -57,7 +58,7 @@ void ServerTest::refusedPasswordFailsWithoutShowingIt()
     qputenv("ISC_PASSWORD", wrongPassword);
     MainFormFields fields;
     {
-        TDM1 dm(fields);
+        TDM1 dm(fields, fields);
         QVERIFY(dm.connectionFailed());
         QVERIFY(!dm.IBDatabase1.connected());
     }

@@ -1,5 +1,6 @@
 #include "PosTestInstallation.h"
 
+#include "MainFormFields.h"
 #include "data/DataModule.h"
 #include "data/PosSettings.h"
 #include "platform/Errors.h"
@@ -60,7 +61,7 @@ void SettingsTest::velmoraFileWinsWhenBothExist()
                                          QFile::encodeName(m_installation.databasePath()) +
                                          "\"\r\n[SETTINGS]\r\nUSE_DEPT_SIZE=0x10\r\n");
     MainFormFields fields;
-    TDM1 dm(fields);
+    TDM1 dm(fields, fields);
     QCOMPARE(fields.WhichSystem, QStringLiteral("Velmora"));
     QVERIFY(fields.Use_Dept_Size);
     QVERIFY(dm.IBDatabase1.connected());
@@ -71,7 +72,7 @@ void SettingsTest::neitherFileGivesOsterlaneDefaultsAndFailsToConnect()
 {
     MainFormFields fields;
     fields.AllowBayPrint = true;
-    TDM1 dm(fields);
+    TDM1 dm(fields, fields);
 
     QCOMPARE(fields.WhichSystem, QStringLiteral("OSL"));
     QCOMPARE(dm.IBDatabase1.databaseName(),
@@ -87,7 +88,7 @@ void SettingsTest::emptyDatabaseNameFailsToConnect()
 {
     m_installation.writeSettingsFile("Osterlane", "[Database]\r\nDatabase_Name=\r\n");
     MainFormFields fields;
-    TDM1 dm(fields);
+    TDM1 dm(fields, fields);
     QCOMPARE(dm.IBDatabase1.databaseName(), QString());
     QVERIFY(dm.connectionFailed());
 }
@@ -98,7 +99,7 @@ void SettingsTest::switchesAreRead()
         "Allow_Stock_Take_Bay_Print=1\r\nPrint_Bay_Totals_By_Default=-1\r\n"
         "Convert_Harrow_Dene_By_Size=yes\r\nUse_Dept_Size=\"1\"\r\n");
     MainFormFields fields;
-    TDM1 dm(fields);
+    TDM1 dm(fields, fields);
     QVERIFY(!dm.connectionFailed());
     QVERIFY(fields.AllowBayPrint);
     QVERIFY(fields.PrintTotalsDefault);

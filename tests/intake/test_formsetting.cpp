@@ -44,7 +44,7 @@ public:
                 dialog->ComComboBox3->value(), dialog->ComComboBox2->value()};
     }
 
-    MainFormFields fields;
+    PosSettingsFields fields;
     ScannerLink link;
     ComComboBox mainPorts{ComSetting::Port};
     QStringList messages;

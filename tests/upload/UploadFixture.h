@@ -4,6 +4,7 @@
 #include "PosTestInstallation.h"
 #include "TestFiles.h"
 
+#include "MainFormFields.h"
 #include "data/DataModule.h"
 #include "scan/ResultGrids.h"
 #include "scan/StringGrid.h"
@@ -101,7 +102,7 @@ public:
         m_dm.reset();
         m_fields = MainFormFields{};
         m_installation.writeDefaultSettings();
-        m_dm = std::make_unique<TDM1>(m_fields);
+        m_dm = std::make_unique<TDM1>(m_fields, m_fields);
         if (m_dm->connectionFailed())
             throw std::runtime_error("cannot connect to the upload test database");
         m_dm->IBTransaction1.startTransaction();

@@ -1,0 +1,164 @@
+#include "LocaleText.h"
+#include "PosTestInstallation.h"
+#include "TestFiles.h"
+#include "ValidationFixture.h"
+
+#include "count/CountSession.h"
+#include "data/DataModule.h"
+#include "platform/Errors.h"
+#include "scan/ResultGrids.h"
+#include "scan/ScanBuffer.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace ResultGrids;
+
+namespace {
+
+QStringList filledRows(const StringGrid& grid)
+{
+    QStringList rows;
+    for (int row = 1; row < grid.rowCountValue(); ++row)
+        rows << grid.rowCells(row).mid(1).join(u'|');
+    return rows;
+}
+
+} // namespace
+
+// A whole count without any window: the commands of the count session on a real embedded
+// Firebird database, as the benchmarks and the walk-through drive them.
+class CountSessionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_installation.createDatabase(validationFixtureSql); }
+    void init()
+    {
+        m_installation.writeDefaultSettings();
+        QDir().mkpath(m_installation.prefix() + "/drive_c/Temp");
+        m_settings = PosSettingsFields{};
+        m_count = std::make_unique<CountSession>(m_settings, m_buffer);
+        m_dm = std::make_unique<TDM1>(m_settings, m_count->currentItem);
+        QVERIFY(!m_dm->connectionFailed());
+        m_count->setDataModule(m_dm.get());
+        m_count->SetupGrids();
+        m_settings.Printer_COM = m_installation.prefix() + "/printer.txt";
+    }
+    void cleanup()
+    {
+        m_count.reset();
+        m_dm.reset();
+        m_buffer.clear();
+    }
+
+    void countFromScanTextToUpload();
+    void importGoesThroughTheSink_data();
+    void importGoesThroughTheSink();
+    void commandsThatNeedTheDatabaseSayWhenThereIsNone();
+
+private:
+    PosTestInstallation m_installation;
+    PosSettingsFields m_settings;
+    QTextDocument m_buffer;
+    std::unique_ptr<TDM1> m_dm;
+    std::unique_ptr<CountSession> m_count;
+};
+
+void CountSessionTest::countFromScanTextToUpload()
+{
+    CountSession& count = *m_count;
+    count.buffer().setPlainText(scanLine("111", "123456789974", "00003") + '\n' +
+                                scanLine("111", "123456789974", "0002x") + '\n' +
+                                scanLine("112", "12345678", "00004"));
+    QVERIFY(count.holdsUnsavedScans());
+    QList<std::pair<int, int>> hooks;
+    count.validate([&](int line, int lines) {
+        hooks.append({line, lines});
+        if (line == 1) // text that arrives during the pass stays for the next one
+            ScanBuffer::appendText(count.buffer(), QStringLiteral("\nlate"));
+    });
+
+    QCOMPARE(hooks, (QList<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}}));
+    QCOMPARE(count.buffer().toPlainText(), QStringLiteral("late"));
+    QCOMPARE(filledRows(count.ready()),
+             withSystemDecimals({"111  |123456789|M|3|12.50|Blue Shirt",
+                                 "112  |100000005|001|4|0.12|Socks", "|Total||7||"}));
+    QCOMPARE(filledRows(count.errors()), QStringList({"111  |123456789974  |0002x|Error", "|||"}));
+    QCOMPARE(count.total(), 7);
+
+    count.errors().setCell(ErrorColumn::Quantity, 1, QStringLiteral("2"));
+    int moved = 0;
+    count.recheck([&] { ++moved; });
+    QCOMPARE(moved, 1);
+    QCOMPARE(count.total(), 9);
+
+    count.setScannerUser(QStringLiteral("Dee"));
+    QCOMPARE(count.upload(), std::nullopt);
+    QCOMPARE(count.total(), 0);
+    QCOMPARE(count.scannerUser(), QString());
+    QCOMPARE(filledRows(count.ready()), QStringList({"|||||"}));
+    QVERIFY(readFileBytes(m_settings.Printer_COM).contains("Scanned by :Dee\r\n"));
+    m_dm->IBQuery1.open(QStringLiteral("select sum(qty) as qty from stock_take where location in "
+                                       "('111', '112')"));
+    QCOMPARE(m_dm->IBQuery1.fieldAsInteger(QStringLiteral("qty")), qint64(9));
+}
+
+void CountSessionTest::importGoesThroughTheSink_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("bufferAfter");
+    QTest::addColumn<QString>("failure");
+
+    const QString before = QStringLiteral("scanned, unfinished");
+    QTest::newRow("short layout adds after an unfinished line")
+        << QByteArray("101123456789012    2\r\n") << before + "\n101  123456789012  00002.00 "
+        << QString();
+    QTest::newRow("long layout replaces the buffer")
+        << QByteArray(46, 'L') + "\r\nsecond" << QString(46, u'L') + "\nsecond\n"
+        << QString();
+    QTest::newRow("a failing line keeps the lines before it")
+        << QByteArray("101123456789012    2\r\n101123456789012   x2\r\n")
+        << before + "\n101  123456789012  00002.00 "
+        << "'x2' is not a valid integer value";
+}
+
+void CountSessionTest::importGoesThroughTheSink()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, bufferAfter);
+    QFETCH(QString, failure);
+
+    const QString path = m_installation.prefix() + "/scan.txt";
+    writeFileBytes(path, file);
+    m_count->buffer().setPlainText(QStringLiteral("scanned, unfinished"));
+    int blocks = 0;
+    QCOMPARE(m_count->importFile(path, m_count->bufferSink(), [&] { ++blocks; }), failure);
+    QVERIFY(blocks > 0);
+    // The converted lines end in their date and time, which this test does not pin.
+    QVERIFY2(m_count->buffer().toPlainText().startsWith(bufferAfter),
+             qPrintable(m_count->buffer().toPlainText()));
+}
+
+void CountSessionTest::commandsThatNeedTheDatabaseSayWhenThereIsNone()
+{
+    m_count->setDataModule(nullptr);
+    m_count->buffer().setPlainText(scanLine("111", "12345678", "00001"));
+    for (const auto& command : {std::function<void()>([&] { m_count->validate(); }),
+                                std::function<void()>([&] { m_count->recheck(); }),
+                                std::function<void()>([&] { m_count->upload(); })}) {
+        try {
+            command();
+            QFAIL("expected a StockTakeError");
+        } catch (const StockTakeError& error) {
+            QCOMPARE(error.message(), QStringLiteral("Not connected to the database"));
+        }
+    }
+    QCOMPARE(m_count->buffer().toPlainText(), scanLine("111", "12345678", "00001"));
+}
+
+QTEST_MAIN(CountSessionTest)
+#include "test_countsession.moc"
