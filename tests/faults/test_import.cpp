@@ -212,8 +212,8 @@ void ImportFaultsTest::largeImportKeepsTheWindowResponsive_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<bool>("converted");
-    // The larger buffer last: growing it then reuses little of what the earlier one freed, as
-    // EventGapMeter.h explains.
+    // CTest runs each row in a process of its own (tests/faults/CMakeLists.txt); run together,
+    // the larger buffer goes last, as EventGapMeter.h explains.
     QTest::newRow("long layout") << longLine << false;
     QTest::newRow("short layout") << shortLine << true;
 }
