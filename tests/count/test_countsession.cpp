@@ -16,20 +16,8 @@
 
 using namespace ResultGrids;
 
-namespace {
-
-QStringList filledRows(const StringGrid& grid)
-{
-    QStringList rows;
-    for (int row = 1; row < grid.rowCountValue(); ++row)
-        rows << grid.rowCells(row).mid(1).join(u'|');
-    return rows;
-}
-
-} // namespace
-
 // A whole count without any window: the commands of the count session on a real embedded
-// Firebird database, as the benchmarks and the walk-through drive them.
+// Firebird database, as the validation benchmark drives them.
 class CountSessionTest : public QObject
 {
     Q_OBJECT

@@ -26,14 +26,6 @@ namespace {
 
 const QByteArray serverPassword = "Server-Fault-Secret-4";
 
-QStringList filledRows(const StringGrid& grid)
-{
-    QStringList rows;
-    for (int row = 1; row < grid.rowCountValue(); ++row)
-        rows << grid.rowCells(row).mid(1).join(QLatin1Char('|'));
-    return rows;
-}
-
 bool isOpenInThisProcess(const QString& path)
 {
     const QString target = QFileInfo(path).canonicalFilePath();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "scan/StringGrid.h"
+
 #include <QString>
+#include <QStringList>
 
 // A POS database for the validation pass and the recheck: a sized item in
 // department 1234 (sizes M and 001 allowed), a one-size item in department
@@ -24,4 +27,13 @@ inline QString scanLine(const QString& bay, const QString& barcode, const QStrin
 {
     return bay.leftJustified(5, QLatin1Char(' ')) + barcode.leftJustified(14, QLatin1Char(' ')) +
            quantity;
+}
+
+// A grid's rows below the heading row, each as its cells from column 1 joined by '|'.
+inline QStringList filledRows(const StringGrid& grid)
+{
+    QStringList rows;
+    for (int row = 1; row < grid.rowCountValue(); ++row)
+        rows << grid.rowCells(row).mid(1).join(u'|');
+    return rows;
 }

@@ -21,14 +21,6 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList filledRows(const StringGrid& grid)
-{
-    QStringList rows;
-    for (int row = 1; row < grid.rowCountValue(); ++row)
-        rows << grid.rowCells(row).mid(1).join(QLatin1Char('|'));
-    return rows;
-}
-
 } // namespace
 
 // The Validate, Recheck Errors, Clear Errors and Clear commands on the real
