@@ -36,6 +36,7 @@ public:
     // The data module is created after the count and handed over here; commands that need the
     // database raise "Not connected to the database" without one.
     void setDataModule(TDM1* dm) { m_dm = dm; }
+    TDM1& dataModule() const;
 
     // The scan buffer: each block of the document a scan line.
     QTextDocument& buffer() { return m_buffer; }
@@ -81,8 +82,6 @@ public:
     bool holdsUnsavedScans() const;
 
 private:
-    TDM1& dataModule() const;
-
     const PosSettingsFields& m_settings;
     TDM1* m_dm = nullptr;
     QTextDocument& m_buffer;

@@ -86,5 +86,5 @@ QString formatMoney(Currency value, QChar decimalSeparator)
 
 QString formatMoney(Currency value)
 {
-    return formatMoney(value, RegionalSeparators::system().decimalSeparator);
+    return formatMoney(value, RegionalSeparators::systemDecimalSeparator());
 }

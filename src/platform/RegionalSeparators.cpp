@@ -7,9 +7,14 @@
 RegionalSeparators RegionalSeparators::system()
 {
     const QLocale locale = QLocale::system();
-    const QString decimalPoint = locale.decimalPoint();
     const RegionalSeparators defaults;
-    return {decimalPoint.isEmpty() ? defaults.decimalSeparator : decimalPoint.at(0),
+    return {systemDecimalSeparator(),
             separatorInFormat(locale.dateFormat(QLocale::ShortFormat), defaults.dateSeparator),
             separatorInFormat(locale.timeFormat(QLocale::ShortFormat), defaults.timeSeparator)};
+}
+
+QChar RegionalSeparators::systemDecimalSeparator()
+{
+    const QString decimalPoint = QLocale::system().decimalPoint();
+    return decimalPoint.isEmpty() ? RegionalSeparators().decimalSeparator : decimalPoint.at(0);
 }

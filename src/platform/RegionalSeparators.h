@@ -12,4 +12,6 @@ struct RegionalSeparators
 
     // Those of QLocale::system(); the defaults above where the locale names none.
     static RegionalSeparators system();
+    // The decimal separator alone, for the money of every ready row.
+    static QChar systemDecimalSeparator();
 };

@@ -83,7 +83,6 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), m_showMessage(showOperato
 
 void TfrmMain::setDataModule(TDM1* dm)
 {
-    m_dm = dm;
     m_session->setDataModule(dm);
 }
 
@@ -230,13 +229,6 @@ QList<QPushButton*> TfrmMain::commandButtons() const
     return {Button4, Button5, Button6, Button2, Button1, Button7, Button8};
 }
 
-TDM1& TfrmMain::dataModule() const
-{
-    if (!m_dm)
-        throw StockTakeError(QStringLiteral("Not connected to the database"));
-    return *m_dm;
-}
-
 void TfrmMain::showTotal()
 {
     StaticText1->setText(QString::number(m_session->total()));
@@ -293,7 +285,8 @@ void TfrmMain::Button4Click()
     });
     m_session->validate([this](int line, int lines) {
         QCoreApplication::processEvents();
-        ProgressBar1->setRange(0, lines);
+        if (line == 0)
+            ProgressBar1->setRange(0, lines);
         ProgressBar1->setValue(line + 1);
     });
 }
@@ -340,7 +333,7 @@ void TfrmMain::Button1Click()
 // Print Bay: one bay's report on demand.
 void TfrmMain::Button8Click()
 {
-    runPrintBay(this, dataModule(), m_session->reportSettings());
+    runPrintBay(this, m_session->dataModule(), m_session->reportSettings());
 }
 
 // Import File: a scan file into the buffer, replacing it (long layout) or

@@ -103,7 +103,6 @@ private:
     void runCommand(const std::function<void()>& handler);
     QList<QPushButton*> commandButtons() const;
 
-    TDM1& dataModule() const;
     // The counter shows the count's total.
     void showTotal();
     ScanImportSink bufferSinkKeepingTheOperatorsPlace();
@@ -116,7 +115,6 @@ private:
     // Made with the scan buffer's editor, whose document it works on; it goes
     // before the widgets, and the grid views let go of its grids as they go.
     std::unique_ptr<CountSession> m_session;
-    TDM1* m_dm = nullptr;
     QDialog* m_settingsDialog = nullptr;
     MessagePresenter m_showMessage;
     bool m_longCommandRunning = false;
