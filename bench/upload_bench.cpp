@@ -74,11 +74,10 @@ std::unique_ptr<StringGrid> benchReadyGrid()
 // deleted rows now, not in the middle of the next measurement.
 void emptyTables(TDM1& dm)
 {
-    if (!dm.IBTransaction1.inTransaction())
-        dm.IBTransaction1.startTransaction();
+    dm.UploadTransaction.startTransaction();
     dm.IBSQL1.execute(QStringLiteral("delete from stock_take"));
     dm.IBSQL1.execute(QStringLiteral("delete from stock_count"));
-    dm.IBTransaction1.commit();
+    dm.UploadTransaction.commit();
     for (const QString& table : {QStringLiteral("stock_take"), QStringLiteral("stock_count")})
         dm.IBQuery1.open(QStringLiteral("select count(*) as left_over from ") + table);
     dm.IBTransaction1.commit();
@@ -102,7 +101,9 @@ UploadSeconds timeUpload(TDM1& dm, const StringGrid& ready, const BayReportSetti
     QStringList slUploadedLocations;
     QElapsedTimer timer;
     timer.start();
-    uploadReadyRows(dm, ready, slUploadedLocations);
+    uploadReadyRows(dm, ready, slUploadedLocations, [](const QList<int>&) {
+        throw std::runtime_error("the bench's bays are counted by nobody else");
+    });
     seconds.rowsAndCommit = secondsSince(timer);
     timer.restart();
     if (const auto failure = tryPrintUploadedBays(dm, slUploadedLocations, settings))
@@ -114,16 +115,16 @@ UploadSeconds timeUpload(TDM1& dm, const StringGrid& ready, const BayReportSetti
 // The floor: nothing but the inserts and the commit, values ready as numbers, one statement.
 double timeDirectInserts(TDM1& dm, const QString& table)
 {
-    dm.IBTransaction1.startTransaction();
-    PreparedStatement insert(dm.IBDatabase1.attachment(), dm.IBTransaction1.handle(),
+    dm.UploadTransaction.startTransaction();
+    PreparedStatement insert(dm.IBDatabase1.attachment(), dm.UploadTransaction.handle(),
                              QStringLiteral("insert into %1 (Location,Item_Number,Sise,Qty,"
                                             "Department) values (?,?,?,?,?)")
                                  .arg(table));
     QElapsedTimer timer;
     timer.start();
     for (int index = 0; index < rowCount; ++index)
-        insert.execute(dm.IBTransaction1.handle(), benchRow(index).params());
-    dm.IBTransaction1.commit();
+        insert.execute(dm.UploadTransaction.handle(), benchRow(index).params());
+    dm.UploadTransaction.commit();
     return secondsSince(timer);
 }
 

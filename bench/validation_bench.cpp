@@ -48,7 +48,7 @@ qint64 itemNumber(int index)
 
 void fillDatabase(TDM1& dm)
 {
-    dm.IBTransaction1.startTransaction();
+    dm.UploadTransaction.startTransaction();
     for (int department = 1000; department < 1000 + departments; ++department)
         dm.IBSQL1.execute(QStringLiteral("insert into dept (department, size01, size02, size03) "
                                          "values (?, 'M', 'L', '001')"),
@@ -63,7 +63,7 @@ void fillDatabase(TDM1& dm)
             QStringLiteral("insert into stock_take (Location, Item_Number, Sise, Qty, "
                            "Department) values (?, ?, 'M', 1, 1000)"),
             {countedBay(row), itemNumber(row)});
-    dm.IBTransaction1.commit();
+    dm.UploadTransaction.commit();
 }
 
 // About one line in twenty fails each of the item, size and bay checks.
@@ -136,9 +136,9 @@ int main(int argc, char* argv[])
     count.setDataModule(&dm);
     count.SetupGrids();
     if (withoutLocationIndex) {
-        dm.IBTransaction1.startTransaction();
+        dm.UploadTransaction.startTransaction();
         dm.IBSQL1.execute(QStringLiteral("drop index idx_stock_take_upper_location"));
-        dm.IBTransaction1.commit();
+        dm.UploadTransaction.commit();
     }
     fillDatabase(dm);
 

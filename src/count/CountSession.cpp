@@ -1,8 +1,10 @@
 #include "count/CountSession.h"
 
+#include "data/DataModule.h"
 #include "platform/AnsiTextFile.h"
 #include "platform/Errors.h"
 #include "platform/FixedPaths.h"
+#include "platform/Integers.h"
 #include "scan/ClearedErrorsLog.h"
 #include "scan/ResultGrids.h"
 #include "scan/ScanBuffer.h"
@@ -18,6 +20,8 @@ namespace {
 
 const QString scannerDumpLogPath = QStringLiteral("c:\\Temp\\ScannerDump.log");
 const QString clearedErrorsLogPath = QStringLiteral("c:\\ClearedErrors.log");
+// Lines whose items a pass looks up together, ahead of examining them.
+constexpr int linesLookedUpAhead = 256;
 
 // A pass turns every failure of a line into an Error row. A lost connection is told as well: it
 // is why the rows failed, and no later command can reach the database either.
@@ -70,13 +74,18 @@ void CountSession::validate(const LineHook& beforeLine)
     const int lines = ScanBuffer::lineCount(m_buffer);
     AnsiTextFile dumpLog(mapWindowsPath(scannerDumpLogPath));
     dumpLog.openForAppend();
-    ScanExaminer examiner(dataModule(), m_settings, currentItem, m_errors, m_ready);
+    TDM1& dm = dataModule();
+    dm.forgetCheckAnswers();
+    ScanExaminer examiner(dm, m_settings, currentItem, m_errors, m_ready);
     int consumedLines = 0;
     int lastLineLength = 0;
     std::exception_ptr failure;
     for (int index = 0; index < lines; ++index) {
         if (beforeLine)
             beforeLine(index, lines);
+        if (index % linesLookedUpAhead == 0)
+            examiner.lookUpItemsAhead(
+                ScanBuffer::lines(m_buffer, index, qMin(linesLookedUpAhead, lines - index)));
         const QString line = ScanBuffer::line(m_buffer, index);
         if (!line.isEmpty()) {
             try {
@@ -105,7 +114,9 @@ void CountSession::validate(const LineHook& beforeLine)
 
 void CountSession::recheck(const std::function<void()>& rowMoved)
 {
-    ScanExaminer examiner(dataModule(), m_settings, currentItem, m_errors, m_ready);
+    TDM1& dm = dataModule();
+    dm.forgetCheckAnswers();
+    ScanExaminer examiner(dm, m_settings, currentItem, m_errors, m_ready);
     m_total = examiner.recheckErrors(
         m_total, rowMoved ? rowMoved : [] {});
     throwIfConnectionLost(examiner);
@@ -130,12 +141,26 @@ std::optional<QString> CountSession::upload()
     TDM1& dm = dataModule();
     // The reports name the scanner user entered before the upload.
     const BayReportSettings reports = reportSettings();
-    uploadReadyRows(dm, m_ready, slUploadedLocations);
+    uploadReadyRows(dm, m_ready, slUploadedLocations,
+                    [this](const QList<int>& rows) { takeBackRecountedRows(rows); });
     const std::optional<QString> printingFailure =
         tryPrintUploadedBays(dm, slUploadedLocations, reports);
     m_scannerUser.clear();
     clear();
     return printingFailure;
+}
+
+void CountSession::takeBackRecountedRows(const QList<int>& rows)
+{
+    for (const int row : rows) {
+        AddErrorRow(m_errors, m_ready.cell(ReadyColumn::Location, row),
+                    readyRowOrigin(m_ready, row).barcode, m_ready.cell(ReadyColumn::Quantity, row),
+                    bayAlreadyScanned);
+        m_total = subtractQuantity(m_total, toInt32(m_ready.cell(ReadyColumn::Quantity, row)));
+    }
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row)
+        DeleteGridRows(m_ready, *row, 1);
+    writeTotalRow(m_ready, m_total);
 }
 
 QString CountSession::importFile(const QString& path, const ScanImportSink& sink,

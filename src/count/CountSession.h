@@ -65,9 +65,10 @@ public:
     // Clear: the ready grid emptied and the total back to 0.
     void clear();
     // Upload: the ready rows into Stock_take and committed, then one report per bay; then the
-    // ready grid, the total and the scanner user start afresh. A failure before the commit is
-    // raised and leaves everything as it was. Returns why printing failed, nothing when the
-    // reports came out.
+    // ready grid, the total and the scanner user start afresh. Rows of a bay that another station
+    // uploaded since they were checked go back to the error grid first, and the rest goes on. A
+    // failure before the commit is raised and leaves everything else as it was. Returns why
+    // printing failed, nothing when the reports came out.
     std::optional<QString> upload();
     // Import File: the scan file into the sink (bufferSink(), or the window's own), afterBlock
     // called after each block. Returns the message of the line that stopped the import, the
@@ -82,6 +83,10 @@ public:
     bool holdsUnsavedScans() const;
 
 private:
+    // Ready rows whose bays another station uploaded since they were checked go back to the error
+    // grid as a pass would have put them there, and their quantities leave the total.
+    void takeBackRecountedRows(const QList<int>& rows);
+
     const PosSettingsFields& m_settings;
     TDM1* m_dm = nullptr;
     QTextDocument& m_buffer;

@@ -3,16 +3,16 @@
 #include "platform/Currency.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 #include <utility>
 
-// What the checks learned from the database, remembered for as long as the
-// answers cannot change: the transaction sees a snapshot, so until it ends or
-// the program itself writes, the same question gets the same answer. The
-// owner forgets everything when the transaction's generation moves on.
+// What the checks learned from the database during one command (a validation pass, a recheck).
+// The next command asks again, so that what other stations and the tills committed meanwhile is
+// seen.
 struct CheckAnswers
 {
     struct Item
@@ -33,16 +33,8 @@ struct CheckAnswers
     QHash<QString, std::optional<Item>> itemsByBarcode;
     QHash<std::pair<qint32, QString>, std::optional<QString>> sizeDescriptions;
     QHash<qint32, std::optional<DepartmentSizes>> departments;
-    QHash<QString, qint64> locationCounts;
-
-    // Valid only for the transaction generation they were learned in.
-    quint64 generation = 0;
-
-    void forgetUnless(quint64 currentGeneration)
-    {
-        if (currentGeneration == generation)
-            return;
-        *this = CheckAnswers();
-        generation = currentGeneration;
-    }
+    // The bays that have stock-take rows, read once (see CountedBays).
+    std::optional<QSet<QString>> countedBays;
+    // Bays that only the database can compare (see CountedBays), one answer each.
+    QHash<QString, bool> baysCountedByQuery;
 };

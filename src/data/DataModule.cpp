@@ -1,5 +1,7 @@
 #include "DataModule.h"
 
+#include "CountedBays.h"
+#include "ItemBatches.h"
 #include "PosSettings.h"
 #include "SizeCodes.h"
 #include "platform/Errors.h"
@@ -18,12 +20,42 @@ const QString itemByBarcodeSql =
 const QString sizeDescriptionSql = QStringLiteral(
     "Select size_Desc from dept_Size where dept= ? and size_numeric = cast(? as varchar(8191))");
 const QString departmentSql = QStringLiteral("Select * from dept where department= ?");
-const QString locationCountSql =
-    QStringLiteral("Select count(item_number) as found from stock_take where upper(location) = "
-                   "cast(? as varchar(8191))");
 
 constexpr int itemNumberLength = 9;
 constexpr int departmentSizeColumns = 40;
+const QString sizeNeutralSuffix = QStringLiteral("00");
+constexpr int sizeNeutralPrefixLength = 7;
+
+// A code long enough to be read as an item number first.
+bool looksUpByNumber(const QString& ItemCode)
+{
+    return trimBlanks(ItemCode).size() > itemNumberLength;
+}
+
+QString sizeNeutralBarcode(const QString& ItemCode)
+{
+    return ItemCode.left(sizeNeutralPrefixLength) + sizeNeutralSuffix;
+}
+
+// A transaction the destructor finds active: the checks' own is committed,
+// an unfinished upload's rolled back. Nothing more can be done for a
+// connection that is gone.
+void endQuietly(IBTransaction& transaction, bool keepWork)
+{
+    if (!transaction.inTransaction())
+        return;
+    try {
+        if (keepWork)
+            transaction.commit();
+        else
+            transaction.rollback();
+    } catch (const DatabaseError&) {
+        try {
+            transaction.rollback();
+        } catch (const DatabaseError&) {
+        }
+    }
+}
 
 } // namespace
 
@@ -35,17 +67,8 @@ TDM1::TDM1(PosSettingsFields& frmMain, CurrentItem& currentItem)
 
 TDM1::~TDM1()
 {
-    if (!IBTransaction1.inTransaction())
-        return;
-    try {
-        IBTransaction1.commit();
-    } catch (const DatabaseError&) {
-        try {
-            IBTransaction1.rollback();
-        } catch (const DatabaseError&) {
-            // Nothing more can be done for a connection that is gone.
-        }
-    }
+    endQuietly(UploadTransaction, false);
+    endQuietly(IBTransaction1, true);
 }
 
 void TDM1::DataModuleCreate()
@@ -84,11 +107,73 @@ void TDM1::connectTo(const QString& databaseName)
 
 bool TDM1::ValidateItem(const QString& ItemCode)
 {
-    if (trimBlanks(ItemCode).size() > itemNumberLength && findItemByNumber(ItemCode))
+    if (looksUpByNumber(ItemCode) && findItemByNumber(ItemCode))
         return true;
     if (findItemByBarcode(ItemCode))
         return true;
-    return ConvertHarrowDeneBySize && findItemByBarcode(ItemCode.left(7) + QStringLiteral("00"));
+    return ConvertHarrowDeneBySize && findItemByBarcode(sizeNeutralBarcode(ItemCode));
+}
+
+void TDM1::prefetchItems(const QStringList& ItemCodes)
+{
+    try {
+        ItemBatches::lookUpNumbers(IBQuery1, unknownItemNumbers(ItemCodes),
+                                   m_answers.itemsByNumber);
+        QStringList barcodes;
+        for (const QString& code : ItemCodes) {
+            if (!foundByNumber(code))
+                barcodes << code;
+        }
+        ItemBatches::lookUpBarcodes(IBQuery1, unknownBarcodes(barcodes), m_answers.itemsByBarcode);
+        if (!ConvertHarrowDeneBySize)
+            return;
+        QStringList sizeNeutral;
+        for (const QString& code : std::as_const(barcodes)) {
+            if (!foundByBarcode(code))
+                sizeNeutral << sizeNeutralBarcode(code);
+        }
+        ItemBatches::lookUpBarcodes(IBQuery1, unknownBarcodes(sizeNeutral),
+                                    m_answers.itemsByBarcode);
+    } catch (const StockTakeError&) {
+        // Only a head start: each code's own check asks again and meets the
+        // failure in its own row.
+    }
+}
+
+QList<qint64> TDM1::unknownItemNumbers(const QStringList& ItemCodes) const
+{
+    QList<qint64> numbers;
+    for (const QString& code : ItemCodes) {
+        if (!looksUpByNumber(code))
+            continue;
+        const auto number = tryToSignedDecimal64(code.left(itemNumberLength));
+        if (number && !m_answers.itemsByNumber.contains(*number) && !numbers.contains(*number))
+            numbers << *number;
+    }
+    return numbers;
+}
+
+QStringList TDM1::unknownBarcodes(const QStringList& barcodes) const
+{
+    QStringList unknown;
+    for (const QString& barcode : barcodes) {
+        if (!m_answers.itemsByBarcode.contains(barcode) && !unknown.contains(barcode))
+            unknown << barcode;
+    }
+    return unknown;
+}
+
+bool TDM1::foundByNumber(const QString& ItemCode) const
+{
+    if (!looksUpByNumber(ItemCode))
+        return false;
+    const auto number = tryToSignedDecimal64(ItemCode.left(itemNumberLength));
+    return number && m_answers.itemsByNumber.value(*number).has_value();
+}
+
+bool TDM1::foundByBarcode(const QString& barcode) const
+{
+    return m_answers.itemsByBarcode.value(barcode).has_value();
 }
 
 bool TDM1::findItemByNumber(const QString& ItemCode)
@@ -122,9 +207,7 @@ std::optional<CheckAnswers::Item> TDM1::readFoundItem()
 {
     if (!IBQuery1.found())
         return std::nullopt;
-    return CheckAnswers::Item{IBQuery1.fieldAsString(QStringLiteral("Item_Description")),
-                              IBQuery1.fieldAsCurrency(QStringLiteral("Current_Sell_Price")),
-                              IBQuery1.fieldAsString(QStringLiteral("Item_Number"))};
+    return ItemBatches::readItem(IBQuery1);
 }
 
 void TDM1::takeDescriptionAndPrice(const CheckAnswers::Item& item)
@@ -195,9 +278,30 @@ CheckAnswers::DepartmentSizes TDM1::readDepartmentSizes()
 
 bool TDM1::CheckLocation(const QString& Location)
 {
-    const qint64 stockTakeRows = remembered(m_answers.locationCounts, Location, [&] {
-        IBQuery1.open(locationCountSql, {Location});
-        return IBQuery1.found() ? IBQuery1.fieldAsInteger(QStringLiteral("found")) : qint64(0);
-    });
-    return stockTakeRows == 0;
+    if (!CountedBays::setAnswersFor(Location)) {
+        return !remembered(m_answers.baysCountedByQuery, Location,
+                           [&] { return CountedBays::countedByQuery(IBQuery1, Location); });
+    }
+    if (!m_answers.countedBays)
+        m_answers.countedBays = askForgettingOnFailure([&] { return CountedBays::read(IBQuery1); });
+    return !CountedBays::contains(*m_answers.countedBays, Location);
+}
+
+QSet<QString> TDM1::baysCountedInUpload(const QSet<QString>& locations)
+{
+    QSet<QString> counted;
+    std::optional<QSet<QString>> countedBays;
+    for (const QString& location : locations) {
+        if (!CountedBays::setAnswersFor(location)) {
+            if (CountedBays::countedByQuery(UploadQuery, location))
+                counted.insert(location);
+            continue;
+        }
+        if (!countedBays)
+            countedBays = CountedBays::read(UploadQuery);
+        if (CountedBays::contains(*countedBays, location))
+            counted.insert(location);
+    }
+    UploadQuery.close();
+    return counted;
 }

@@ -7,12 +7,21 @@
 #include "IBTransaction.h"
 #include "MainFormFields.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 // The data module: the database components, the POS settings loading and
 // connection, and the item, size and bay checks. It writes the settings and
 // the current item into the main window's fields. Lives for the whole run on
 // the user-interface thread.
+//
+// Several stations count one store while its tills keep selling, so the
+// program holds no transaction that sees an old state or keeps other writers
+// waiting: the checks and the reports read in IBTransaction1 (read-only, read
+// committed), and only an upload writes, in UploadTransaction, which it starts
+// and ends itself.
 class TDM1
 {
 public:
@@ -36,12 +45,26 @@ public:
     bool ValidateSize(int DeptNo, const QString& sSize);
     bool CheckLocation(const QString& Location);
 
+    // A command (a pass, a recheck) starts: what the checks remember from the
+    // one before is forgotten, so that every command sees what the database
+    // holds now.
+    void forgetCheckAnswers() { m_answers = CheckAnswers(); }
+    // Looks up, in a few statements, the items that ValidateItem would look up
+    // for these codes (each trimmed as ValidateItem receives it), so that
+    // checking them later in the command asks the database nothing more.
+    void prefetchItems(const QStringList& ItemCodes);
+    // Which of these bays (as cut from scan lines) have stock-take rows, as
+    // the upload's transaction sees them now.
+    QSet<QString> baysCountedInUpload(const QSet<QString>& locations);
+
     bool ConvertHarrowDeneBySize = false;
 
     IBDatabase IBDatabase1;
-    IBTransaction IBTransaction1{IBDatabase1};
-    IBSQL IBSQL1{IBDatabase1, IBTransaction1};
+    IBTransaction IBTransaction1{IBDatabase1, IBTransaction::Kind::ReadCommittedReadOnly};
     IBQuery IBQuery1{QStringLiteral("IBQuery1"), IBDatabase1, IBTransaction1};
+    IBTransaction UploadTransaction{IBDatabase1, IBTransaction::Kind::ShortWrite};
+    IBSQL IBSQL1{IBDatabase1, UploadTransaction};
+    IBQuery UploadQuery{QStringLiteral("UploadQuery"), IBDatabase1, UploadTransaction};
 
 private:
     void connectTo(const QString& databaseName);
@@ -49,31 +72,37 @@ private:
     bool findItemByBarcode(const QString& barcode);
     std::optional<CheckAnswers::Item> readFoundItem();
     void takeDescriptionAndPrice(const CheckAnswers::Item& item);
+    QList<qint64> unknownItemNumbers(const QStringList& ItemCodes) const;
+    QStringList unknownBarcodes(const QStringList& barcodes) const;
+    bool foundByNumber(const QString& ItemCode) const;
+    bool foundByBarcode(const QString& barcode) const;
     bool validateDepartmentSize(int DeptNo, const QString& sSize);
     bool validateDepartmentColumns(int DeptNo, const QString& sSize);
     CheckAnswers::DepartmentSizes readDepartmentSizes();
 
-    // The answer remembered for key in this transaction, or the one that
-    // lookup gets from the database now.
+    // The answer remembered for key in this command, or the one that lookup
+    // gets from the database now.
     template <typename Key, typename Answer, typename Lookup>
     Answer remembered(QHash<Key, Answer>& answers, const Key& key, Lookup lookup)
     {
-        m_answers.forgetUnless(IBTransaction1.generation());
         if (const auto known = answers.constFind(key); known != answers.constEnd())
             return *known;
-        Answer answer;
-        try {
-            answer = lookup();
-        } catch (...) {
-            // A lookup fails above all when the connection is lost, and the
-            // transaction with it: nothing learned in it is trusted any more,
-            // so every later line asks the database and fails the same way.
-            m_answers = CheckAnswers();
-            throw;
-        }
-        m_answers.forgetUnless(IBTransaction1.generation());
+        const Answer answer = askForgettingOnFailure(lookup);
         answers.insert(key, answer);
         return answer;
+    }
+
+    template <typename Lookup> auto askForgettingOnFailure(Lookup lookup)
+    {
+        try {
+            return lookup();
+        } catch (...) {
+            // A lookup fails above all when the connection is lost: nothing
+            // learned before is trusted any more, so every later line asks
+            // the database and fails the same way.
+            forgetCheckAnswers();
+            throw;
+        }
     }
 
     PosSettingsFields& m_frmMain;

@@ -12,12 +12,15 @@ constexpr std::array<ISC_STATUS, 8> lostConnectionCodes{
     isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
     isc_conn_lost,     isc_att_shutdown, isc_shutdown,      isc_net_server_shutdown};
 
-bool reportsLostConnection(const ISC_STATUS* item)
+// The codes with which the server refuses a row another transaction holds.
+constexpr std::array<ISC_STATUS, 4> lockConflictCodes{isc_lock_conflict, isc_lock_timeout,
+                                                      isc_deadlock, isc_update_conflict};
+
+template <std::size_t Count>
+bool reportsAnyOf(const ISC_STATUS* item, const std::array<ISC_STATUS, Count>& codes)
 {
     while (*item != isc_arg_end) {
-        if (item[0] == isc_arg_gds &&
-            std::find(lostConnectionCodes.begin(), lostConnectionCodes.end(), item[1]) !=
-                lostConnectionCodes.end())
+        if (item[0] == isc_arg_gds && std::find(codes.begin(), codes.end(), item[1]) != codes.end())
             return true;
         // A counted string takes its length and its address; every other argument one value.
         item += item[0] == isc_arg_cstring ? 3 : 2;
@@ -35,6 +38,11 @@ Firebird::IMaster* master()
     return instance;
 }
 
+ParameterBlock newParameterBlock(Firebird::ThrowStatusWrapper* status, unsigned kind)
+{
+    return ParameterBlock(master()->getUtilInterface()->getXpbBuilder(status, kind, nullptr, 0));
+}
+
 QString formatStatus(Firebird::IStatus* status)
 {
     char buffer[2048] = {};
@@ -45,11 +53,13 @@ QString formatStatus(Firebird::IStatus* status)
 void throwFailureOf(Firebird::IStatus* status)
 {
     const QString message = formatStatus(status);
-    if (reportsLostConnection(status->getErrors()))
+    if (reportsAnyOf(status->getErrors(), lostConnectionCodes))
         throw DatabaseConnectionLost(
             QStringLiteral("The connection to the database was lost (%1). Nothing can be checked "
                            "or uploaded until the program is started again.")
                 .arg(message));
+    if (reportsAnyOf(status->getErrors(), lockConflictCodes))
+        throw DatabaseLockConflict(message);
     throw DatabaseError(message);
 }
 

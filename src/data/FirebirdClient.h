@@ -4,6 +4,7 @@
 
 #include <firebird/Interface.h>
 
+#include <memory>
 #include <utility>
 
 // Access to the Firebird client library's master interface and the
@@ -11,6 +12,14 @@
 namespace FirebirdClient {
 
 Firebird::IMaster* master();
+
+// A parameter block being built (IXpbBuilder::DPB, TPB...), disposed with its owner.
+struct ParameterBlockDisposer
+{
+    void operator()(Firebird::IXpbBuilder* builder) const { builder->dispose(); }
+};
+using ParameterBlock = std::unique_ptr<Firebird::IXpbBuilder, ParameterBlockDisposer>;
+ParameterBlock newParameterBlock(Firebird::ThrowStatusWrapper* status, unsigned kind);
 
 // The status vector formatted the way the client library prints it.
 QString formatStatus(Firebird::IStatus* status);

@@ -26,13 +26,8 @@ void IBDatabase::connect()
         throw DatabaseError(QStringLiteral("Database name is missing"));
     prepareEmbeddedLockFolder();
     m_attachment = FirebirdClient::call([&](ThrowStatusWrapper* status) {
-        IUtil* util = FirebirdClient::master()->getUtilInterface();
-        IXpbBuilder* parameters = util->getXpbBuilder(status, IXpbBuilder::DPB, nullptr, 0);
-        struct ReleaseBuilder
-        {
-            IXpbBuilder* builder;
-            ~ReleaseBuilder() { builder->dispose(); }
-        } releaseBuilder{parameters};
+        const FirebirdClient::ParameterBlock parameters =
+            FirebirdClient::newParameterBlock(status, IXpbBuilder::DPB);
         parameters->insertString(status, isc_dpb_user_name,
                                  m_credentials.userName.toUtf8().constData());
         if (!m_credentials.password.isEmpty())

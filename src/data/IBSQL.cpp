@@ -9,6 +9,5 @@ void IBSQL::execute(const QString& sql, const SqlParams& params)
     auto& statement = m_statements[sql];
     if (!statement)
         statement = std::make_shared<PreparedStatement>(m_database.attachment(), transaction, sql);
-    m_transaction.noteWrite();
     statement->execute(transaction, params);
 }

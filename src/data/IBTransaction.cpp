@@ -3,7 +3,36 @@
 #include "FirebirdClient.h"
 #include "IBDatabase.h"
 
+#include <QByteArray>
+
 using namespace Firebird;
+
+namespace {
+
+// The transaction parameter block of each kind.
+QByteArray parametersOf(IBTransaction::Kind kind)
+{
+    return FirebirdClient::call([&](ThrowStatusWrapper* status) {
+        const FirebirdClient::ParameterBlock builder =
+            FirebirdClient::newParameterBlock(status, IXpbBuilder::TPB);
+        if (kind == IBTransaction::Kind::ReadCommittedReadOnly) {
+            builder->insertTag(status, isc_tpb_read);
+            builder->insertTag(status, isc_tpb_read_committed);
+            builder->insertTag(status, isc_tpb_rec_version);
+            builder->insertTag(status, isc_tpb_nowait);
+        } else {
+            builder->insertTag(status, isc_tpb_write);
+            builder->insertTag(status, isc_tpb_read_committed);
+            builder->insertTag(status, isc_tpb_rec_version);
+            builder->insertTag(status, isc_tpb_wait);
+            builder->insertInt(status, isc_tpb_lock_timeout, IBTransaction::lockTimeoutSeconds);
+        }
+        return QByteArray(reinterpret_cast<const char*>(builder->getBuffer(status)),
+                          int(builder->getBufferLength(status)));
+    });
+}
+
+} // namespace
 
 IBTransaction::~IBTransaction()
 {
@@ -18,10 +47,12 @@ void IBTransaction::startTransaction()
     if (m_transaction)
         return;
     IAttachment* attachment = m_database.attachment();
+    const QByteArray parameters = parametersOf(m_kind);
     m_transaction = FirebirdClient::call([&](ThrowStatusWrapper* status) {
-        return attachment->startTransaction(status, 0, nullptr);
+        return attachment->startTransaction(
+            status, unsigned(parameters.size()),
+            reinterpret_cast<const unsigned char*>(parameters.constData()));
     });
-    ++m_generation;
 }
 
 void IBTransaction::commit()
@@ -63,7 +94,6 @@ void IBTransaction::onEnding(std::function<void()> closeResults)
 
 void IBTransaction::notifyEnding()
 {
-    ++m_generation;
     for (const auto& closeResults : m_endingListeners)
         closeResults();
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QtGlobal>
-
 #include <functional>
 #include <vector>
 
@@ -10,14 +8,27 @@ namespace Firebird {
 class ITransaction;
 }
 
-// The program's one transaction on the one connection, with the server's
-// default parameters (snapshot, read-write, wait). Queries start it when it
-// is not active; it stays active until commit. Used on the user-interface
-// thread only.
+// A transaction on the one connection, of one of the two kinds the program
+// uses. Queries start it when it is not active; it stays active until commit
+// or rollback. Used on the user-interface thread only.
 class IBTransaction
 {
 public:
-    explicit IBTransaction(IBDatabase& database) : m_database(database) {}
+    enum class Kind
+    {
+        // The checks and the reports: each statement sees what was committed
+        // when it started, never waits for a till's uncommitted rows, and,
+        // being read-only, does not hold back the server's garbage collection
+        // however long it stays open.
+        ReadCommittedReadOnly,
+        // An upload, started and ended by it: read-write, seeing what was
+        // committed when each statement started, and waiting at most
+        // lockTimeoutSeconds for a row another station has locked.
+        ShortWrite,
+    };
+    static constexpr int lockTimeoutSeconds = 5;
+
+    IBTransaction(IBDatabase& database, Kind kind) : m_database(database), m_kind(kind) {}
     ~IBTransaction();
     IBTransaction(const IBTransaction&) = delete;
     IBTransaction& operator=(const IBTransaction&) = delete;
@@ -36,16 +47,11 @@ public:
     // closed first.
     void onEnding(std::function<void()> closeResults);
 
-    // Moves on whenever what the transaction sees may change: at its start,
-    // at its end and with every write the program makes in it.
-    quint64 generation() const { return m_generation; }
-    void noteWrite() { ++m_generation; }
-
 private:
     void notifyEnding();
 
     IBDatabase& m_database;
+    Kind m_kind;
     Firebird::ITransaction* m_transaction = nullptr;
     std::vector<std::function<void()>> m_endingListeners;
-    quint64 m_generation = 0;
 };

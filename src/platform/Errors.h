@@ -57,3 +57,11 @@ class DatabaseConnectionLost : public DatabaseError
 {
     using DatabaseError::DatabaseError;
 };
+
+// A row another transaction had changed or locked, and the wait for it ran
+// out (or would never end): the statement was refused, the rest of the
+// transaction is intact.
+class DatabaseLockConflict : public DatabaseError
+{
+    using DatabaseError::DatabaseError;
+};

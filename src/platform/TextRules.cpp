@@ -16,15 +16,23 @@ QString trimBlanks(const QString& text)
     return text.mid(first, last - first);
 }
 
-qint64 toSignedDecimal64(const QString& text)
+std::optional<qint64> tryToSignedDecimal64(const QString& text)
 {
     // \z, not $: a $ would also match before a final line break.
     static const QRegularExpression signedDigits(QStringLiteral("^[+-]?[0-9]+\\z"));
     bool converted = false;
     const qint64 value = signedDigits.match(text).hasMatch() ? text.toLongLong(&converted, 10) : 0;
     if (!converted)
-        throw notAnInteger(text);
+        return std::nullopt;
     return value;
+}
+
+qint64 toSignedDecimal64(const QString& text)
+{
+    const auto value = tryToSignedDecimal64(text);
+    if (!value)
+        throw notAnInteger(text);
+    return *value;
 }
 
 qint32 stockTakeLocation(const QString& location)

@@ -58,6 +58,16 @@ void AddReadyRow(StringGrid& ready, const QString& location, const QString& item
     appendGridRow(ready, {location, itemNumber, size, quantity, sellPrice, description});
 }
 
+void setReadyRowOrigin(StringGrid& ready, int row, const ReadyRowOrigin& origin)
+{
+    ready.setRowData(row, QVariant::fromValue(origin));
+}
+
+ReadyRowOrigin readyRowOrigin(const StringGrid& ready, int row)
+{
+    return ready.rowData(row).value<ReadyRowOrigin>();
+}
+
 void writeTotalRow(StringGrid& ready, qint32 total)
 {
     const int lastRow = ready.rowCountValue() - 1;

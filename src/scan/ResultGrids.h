@@ -33,6 +33,9 @@ inline constexpr int Count = 7;
 // in its Quantity column.
 inline const QString totalMark = QStringLiteral("Total");
 
+// The reason of an error row whose bay already has stock-take rows.
+inline const QString bayAlreadyScanned = QStringLiteral("Bay Already Scanned");
+
 // Column counts, heading texts and widths of both grids; rows untouched.
 void SetupGrids(StringGrid& errors, StringGrid& ready);
 
@@ -42,6 +45,18 @@ void AddReadyRow(StringGrid& ready, const QString& location, const QString& item
                  const QString& size, const QString& quantity, const QString& sellPrice,
                  const QString& description);
 
+// What a ready row was made from, kept with the row out of sight. The grid shows the location
+// and the quantity as the line gave them, but the item number and the converted size in place of
+// the barcode, which a row going back to the error grid needs to be checked again. And whether the
+// operator rechecked it from a "Bay Already Scanned" row, and so chose to add to a counted bay.
+struct ReadyRowOrigin
+{
+    QString barcode;
+    bool bayCheckWaived = false;
+};
+void setReadyRowOrigin(StringGrid& ready, int row, const ReadyRowOrigin& origin);
+ReadyRowOrigin readyRowOrigin(const StringGrid& ready, int row);
+
 // Writes the Total mark and the total into the ready grid's last row.
 void writeTotalRow(StringGrid& ready, qint32 total);
 
@@ -49,3 +64,5 @@ void writeTotalRow(StringGrid& ready, qint32 total);
 bool isTotalRow(const StringGrid& ready, int row);
 
 } // namespace ResultGrids
+
+Q_DECLARE_METATYPE(ResultGrids::ReadyRowOrigin)

@@ -17,6 +17,15 @@ QString line(const QTextDocument& buffer, int index)
     return buffer.findBlockByNumber(index).text();
 }
 
+QStringList lines(const QTextDocument& buffer, int first, int count)
+{
+    QStringList texts;
+    for (QTextBlock block = buffer.findBlockByNumber(first);
+         block.isValid() && texts.size() < count; block = block.next())
+        texts << block.text();
+    return texts;
+}
+
 void removeExaminedLines(QTextDocument& buffer, int count, int lastLineLength)
 {
     if (count <= 0)

@@ -12,6 +12,8 @@ namespace ScanBuffer {
 
 int lineCount(const QTextDocument& buffer);
 QString line(const QTextDocument& buffer, int index);
+// Up to count lines from first on, as they read now.
+QStringList lines(const QTextDocument& buffer, int first, int count);
 
 // Removes the first `count` lines, of which the last was examined with
 // `lastLineLength` characters. Text that arrived behind them stays, also

@@ -24,6 +24,11 @@ qint32 addQuantity(qint32 total, qint32 quantity)
     return qint32(quint32(total) + quint32(quantity));
 }
 
+qint32 subtractQuantity(qint32 total, qint32 quantity)
+{
+    return qint32(quint32(total) - quint32(quantity));
+}
+
 qint32 ScanExaminer::examineLine(const QString& line)
 {
     const ScanLine cut = ScanLine::cut(line);
@@ -47,11 +52,10 @@ qint32 ScanExaminer::examineLine(const QString& line)
             return 0;
         }
         if (!m_dm.CheckLocation(cut.location)) {
-            AddErrorRow(m_errors, cut.location, cut.barcode, quantityText,
-                        QStringLiteral("Bay Already Scanned"));
+            AddErrorRow(m_errors, cut.location, cut.barcode, quantityText, bayAlreadyScanned);
             return 0;
         }
-        addReadyRowOfCurrentItem(cut.location, quantity);
+        addReadyRowOfCurrentItem(cut.location, quantity, {cut.barcode});
         return quantity;
     } catch (const std::exception& failure) {
         noteFailure(failure);
@@ -61,10 +65,22 @@ qint32 ScanExaminer::examineLine(const QString& line)
     }
 }
 
+void ScanExaminer::lookUpItemsAhead(const QStringList& lines)
+{
+    QStringList codes;
+    for (const QString& line : lines)
+        codes << trimBlanks(ScanLine::cut(line).barcode);
+    m_dm.prefetchItems(codes);
+}
+
 qint32 ScanExaminer::recheckErrors(qint32 total, const std::function<void()>& step)
 {
     // The trailing blank row, and rows moved behind it, are not examined.
     int bound = m_errors.rowCountValue() - 1;
+    QStringList codes;
+    for (int row = 1; row < bound; ++row)
+        codes << trimBlanks(m_errors.cell(ErrorColumn::Barcode, row));
+    m_dm.prefetchItems(codes);
     int row = 1;
     while (row < bound) {
         if (recheckRow(row, total) == RecheckOutcome::Moved) {
@@ -92,7 +108,9 @@ ScanExaminer::RecheckOutcome ScanExaminer::recheckRow(int row, qint32& total)
         if (!m_settings.Use_Dept_Size)
             m_currentItem.sSize = m_dm.ConverSize(department, ScanLine::sizeCodeOf(barcode));
         if (m_dm.ValidateSize(department, m_currentItem.sSize)) {
-            addReadyRowOfCurrentItem(location, quantity);
+            const bool bayCheckWaived =
+                m_errors.cell(ErrorColumn::Reason, row) == bayAlreadyScanned;
+            addReadyRowOfCurrentItem(location, quantity, {barcode, bayCheckWaived});
             total = addQuantity(total, quantity);
         } else {
             AddErrorRow(m_errors, location, barcode, QString::number(quantity),
@@ -122,10 +140,12 @@ qint32 ScanExaminer::departmentOfCurrentItem() const
 // A bay that the upload cannot store would make the whole ready grid unloadable;
 // the ready grid cannot be edited, so such a row stays an error row that the
 // operator can correct.
-void ScanExaminer::addReadyRowOfCurrentItem(const QString& location, qint32 quantity)
+void ScanExaminer::addReadyRowOfCurrentItem(const QString& location, qint32 quantity,
+                                            const ReadyRowOrigin& origin)
 {
     stockTakeLocation(location);
     AddReadyRow(m_ready, location, QString::number(m_currentItem.iItemCode), m_currentItem.sSize,
                 QString::number(quantity), formatMoney(m_currentItem.cSell),
                 m_currentItem.sDescription);
+    setReadyRowOrigin(m_ready, m_ready.rowCountValue() - 2, origin);
 }

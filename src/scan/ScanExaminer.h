@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ResultGrids.h"
 #include "StringGrid.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -14,7 +16,7 @@ struct PosSettingsFields;
 
 // Runs the item, size and bay checks on scan lines and error rows, and puts
 // each result into the grids. Works on the user-interface thread, with the
-// data module's one transaction.
+// data module's checks.
 class ScanExaminer
 {
 public:
@@ -30,6 +32,11 @@ public:
     // not store as a whole number is an "Error" row. Returns the quantity that
     // the ready row adds to the total, 0 for an error row.
     qint32 examineLine(const QString& line);
+
+    // Looks up the items of these scan lines in a few statements, so that examining them asks
+    // the database nothing more for their items. Each line is still examined as it reads at its
+    // turn; a line that has changed meanwhile simply asks for itself.
+    void lookUpItemsAhead(const QStringList& lines);
 
     // Examines the error rows again after the operator's corrections, moving
     // those whose item and size now pass to the ready grid and those whose
@@ -51,7 +58,8 @@ private:
     };
     RecheckOutcome recheckRow(int row, qint32& total);
     qint32 departmentOfCurrentItem() const;
-    void addReadyRowOfCurrentItem(const QString& location, qint32 quantity);
+    void addReadyRowOfCurrentItem(const QString& location, qint32 quantity,
+                                  const ResultGrids::ReadyRowOrigin& origin);
     void noteFailure(const std::exception& failure);
 
     TDM1& m_dm;
@@ -63,5 +71,6 @@ private:
 };
 
 // Adds a quantity to a 32-bit total the way the counter has always done:
-// wrapping, never undefined.
+// wrapping, never undefined; and takes one back the same way.
 qint32 addQuantity(qint32 total, qint32 quantity);
+qint32 subtractQuantity(qint32 total, qint32 quantity);

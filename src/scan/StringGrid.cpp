@@ -19,8 +19,8 @@ void StringGrid::setColCount(int columns)
         return;
     beginResetModel();
     m_columnWidths.resize(columns, defaultColumnWidth);
-    for (QStringList& row : m_rows)
-        row.resize(columns);
+    for (Row& row : m_rows)
+        row.cells.resize(columns);
     endResetModel();
 }
 
@@ -30,7 +30,7 @@ void StringGrid::setRowCount(int rows)
     if (rows > current) {
         beginInsertRows({}, current, rows - 1);
         while (m_rows.size() < rows)
-            m_rows.append(QStringList(colCount()));
+            m_rows.append({QStringList(colCount()), {}});
         endInsertRows();
     } else if (rows < current) {
         beginRemoveRows({}, rows, current - 1);
@@ -59,21 +59,32 @@ QString StringGrid::cell(int column, int row) const
 {
     if (row < 0 || row >= rowCountValue() || column < 0 || column >= colCount())
         return {};
-    return m_rows[row][column];
+    return m_rows[row].cells[column];
 }
 
 void StringGrid::setCell(int column, int row, const QString& text)
 {
     if (row < 0 || row >= rowCountValue() || column < 0 || column >= colCount())
         return;
-    m_rows[row][column] = text;
+    m_rows[row].cells[column] = text;
     const QModelIndex changed = index(row, column);
     emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
 }
 
 QStringList StringGrid::rowCells(int row) const
 {
-    return row >= 0 && row < rowCountValue() ? m_rows[row] : QStringList(colCount());
+    return row >= 0 && row < rowCountValue() ? m_rows[row].cells : QStringList(colCount());
+}
+
+QVariant StringGrid::rowData(int row) const
+{
+    return row >= 0 && row < rowCountValue() ? m_rows[row].data : QVariant();
+}
+
+void StringGrid::setRowData(int row, const QVariant& data)
+{
+    if (row >= 0 && row < rowCountValue())
+        m_rows[row].data = data;
 }
 
 void StringGrid::setColWidth(int column, int pixels)

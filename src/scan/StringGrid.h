@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 // A string grid: text cells addressed by column and row (both from 0), the
 // first fixedRows rows fixed headings, column 0 a fixed column, and a row
@@ -30,6 +31,9 @@ public:
     void setCell(int column, int row, const QString& text);
     // The cells of row, column 0 first.
     QStringList rowCells(int row) const;
+    // What the program keeps with a row out of sight; it moves with the row and goes with it.
+    QVariant rowData(int row) const;
+    void setRowData(int row, const QVariant& data);
 
     int colWidth(int column) const { return m_columnWidths.value(column); }
     void setColWidth(int column, int pixels);
@@ -50,7 +54,13 @@ signals:
 private:
     bool isFixed(int column, int row) const { return row < m_fixedRows || column == 0; }
 
-    QList<QStringList> m_rows;
+    struct Row
+    {
+        QStringList cells;
+        QVariant data;
+    };
+
+    QList<Row> m_rows;
     QList<int> m_columnWidths;
     int m_fixedRows = 1;
     bool m_editable = false;

@@ -6,15 +6,14 @@
 #include "platform/TextRules.h"
 #include "scan/ResultGrids.h"
 
+#include <QSet>
+
 #include <exception>
 
 using namespace ResultGrids;
 
 namespace {
 
-const QString setSavepointSql = QStringLiteral("SAVEPOINT stock_take_upload");
-const QString undoToSavepointSql = QStringLiteral("ROLLBACK TO SAVEPOINT stock_take_upload");
-const QString releaseSavepointSql = QStringLiteral("RELEASE SAVEPOINT stock_take_upload");
 const QString emptyStagingSql = QStringLiteral("delete from stock_count");
 const QString stageRowSql =
     QStringLiteral("insert into Stock_Count (Location,Item_Number,Sise,Qty,Department) values "
@@ -55,6 +54,8 @@ void stageRow(TDM1& dm, const StringGrid& ready, int row)
         throw ConversionError(rowMessage(ready, row, error));
     } catch (const DatabaseConnectionLost&) {
         throw; // not the row's fault: any row would have failed
+    } catch (const DatabaseLockConflict&) {
+        throw; // another station's, not the row's
     } catch (const DatabaseError& error) {
         throw DatabaseError(rowMessage(ready, row, error));
     }
@@ -63,6 +64,7 @@ void stageRow(TDM1& dm, const StringGrid& ready, int row)
 // Neither the heading row nor the grid's last row (the Total row or the blank row) is uploaded.
 void stageReadyRows(TDM1& dm, const StringGrid& ready)
 {
+    dm.IBSQL1.execute(emptyStagingSql);
     for (int row = 1; row <= ready.rowCountValue() - 2; ++row) {
         if (!isTotalRow(ready, row))
             stageRow(dm, ready, row);
@@ -72,7 +74,7 @@ void stageReadyRows(TDM1& dm, const StringGrid& ready)
 QStringList stagedLocations(TDM1& dm)
 {
     QStringList locations;
-    IBQuery& query = dm.IBQuery1;
+    IBQuery& query = dm.UploadQuery;
     query.open(uploadedLocationsSql);
     for (; !query.eof(); query.next())
         locations << query.fieldAsString(QStringLiteral("Location"));
@@ -80,66 +82,75 @@ QStringList stagedLocations(TDM1& dm)
     return locations;
 }
 
-QStringList stageAndMerge(TDM1& dm, const StringGrid& ready)
+// The bays asked again are those of rows that passed a bay check; a row rechecked from "Bay
+// Already Scanned" was added to a counted bay on purpose.
+QList<int> rowsOfRecountedBays(TDM1& dm, const StringGrid& ready)
 {
-    dm.IBSQL1.execute(emptyStagingSql);
+    QSet<QString> asked;
+    for (int row = 1; row <= ready.rowCountValue() - 2; ++row) {
+        if (!isTotalRow(ready, row) && !readyRowOrigin(ready, row).bayCheckWaived)
+            asked.insert(ready.cell(ReadyColumn::Location, row));
+    }
+    const QSet<QString> counted = dm.baysCountedInUpload(asked);
+    QList<int> rows;
+    for (int row = 1; row <= ready.rowCountValue() - 2; ++row) {
+        if (!isTotalRow(ready, row) && !readyRowOrigin(ready, row).bayCheckWaived &&
+            counted.contains(ready.cell(ReadyColumn::Location, row)))
+            rows << row;
+    }
+    return rows;
+}
+
+// Everything up to the commit. The staging rows mirror the ready grid: when rows are taken back,
+// they are staged again without them. The bays are asked as late as possible, so that another
+// station's upload of one of them can only slip in between that question and the commit.
+QStringList stageAndMerge(TDM1& dm, const StringGrid& ready, const TakeBackRows& takeBack)
+{
     stageReadyRows(dm, ready);
+    const QList<int> recounted = rowsOfRecountedBays(dm, ready);
+    if (!recounted.isEmpty()) {
+        takeBack(recounted);
+        stageReadyRows(dm, ready);
+    }
     dm.IBSQL1.execute(mergeIntoStockTakeSql);
     const QStringList locations = stagedLocations(dm);
     dm.IBSQL1.execute(emptyStagingSql);
-    dm.IBSQL1.execute(releaseSavepointSql);
     return locations;
 }
 
-// The whole transaction goes. It holds no other work of the program, since every upload commits
-// its own.
-void rollBackTransaction(TDM1& dm)
+// The upload's transaction holds nothing but the upload: all of it goes.
+void rollBack(IBTransaction& transaction)
 {
     try {
-        dm.IBTransaction1.rollback();
+        transaction.rollback();
     } catch (const StockTakeError&) {
         // A connection that cannot roll back has lost the transaction on the server too.
     }
 }
 
-// A failed upload must leave nothing that a later commit would keep.
-void undoUpload(TDM1& dm)
-{
-    dm.IBQuery1.close();
-    try {
-        dm.IBSQL1.execute(undoToSavepointSql);
-    } catch (const StockTakeError&) {
-        rollBackTransaction(dm);
-    }
-}
-
-// A commit that fails leaves the transaction active with the upload in it: rolled back, so that
-// no later commit saves rows the operator was told were not uploaded.
-void commitUpload(TDM1& dm)
-{
-    try {
-        dm.IBTransaction1.commit();
-    } catch (const StockTakeError&) {
-        rollBackTransaction(dm);
-        throw;
-    }
-}
-
 } // namespace
 
-void uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slUploadedLocations)
+void uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slUploadedLocations,
+                     const TakeBackRows& takeBack)
 {
-    if (!dm.IBTransaction1.inTransaction())
-        dm.IBTransaction1.startTransaction();
-    dm.IBSQL1.execute(setSavepointSql);
+    IBTransaction& transaction = dm.UploadTransaction;
+    transaction.startTransaction();
     QStringList locations;
     try {
-        locations = stageAndMerge(dm, ready);
+        locations = stageAndMerge(dm, ready, takeBack);
+        transaction.commit();
+    } catch (const DatabaseLockConflict& conflict) {
+        rollBack(transaction);
+        throw DatabaseLockConflict(
+            QStringLiteral("Another station is writing the same stock-take rows. The upload "
+                           "waited %1 seconds for it and saved nothing; the ready rows are kept. "
+                           "Press Upload again. (%2)")
+                .arg(IBTransaction::lockTimeoutSeconds)
+                .arg(conflict.message()));
     } catch (...) {
-        undoUpload(dm);
+        rollBack(transaction);
         throw;
     }
-    commitUpload(dm);
     slUploadedLocations += locations;
 }
 

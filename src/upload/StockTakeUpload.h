@@ -2,9 +2,11 @@
 
 #include "upload/BayReportPrinting.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class StringGrid;
@@ -15,18 +17,23 @@ class TDM1;
 //   when it reports a failure). The reports come after the commit, so that no bay sheet is ever
 //   printed for rows that were not saved.
 
-// Stages the ready rows in stock_count, adds them merged by bay, item, size and department to
-// Stock_take, empties stock_count again and commits; then appends the uploaded bays to
-// slUploadedLocations. Reads rows 1 to row count - 2 of the ready grid, skipping rows whose
-// column 2 reads "Total". Starts the transaction when it is not active. When any step fails,
-// everything the upload did is undone (back to a save point set before its first statement, or,
-// when the commit failed, the whole transaction is rolled back) and the error is raised, naming
-// the ready row when a row was refused; slUploadedLocations is then left as it was.
-void uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slUploadedLocations);
+// Called with the ready rows (in ascending order) whose bays another station has uploaded since
+// this count checked them; it takes them out of the ready grid before the upload goes on.
+using TakeBackRows = std::function<void(const QList<int>& rows)>;
+
+// In a transaction of its own, started here and ended here: stages the ready rows in stock_count,
+// asks whether their bays have been counted meanwhile (rows rechecked from "Bay Already Scanned"
+// aside) and has the rows of such bays taken back, adds the rest merged by bay, item, size and
+// department to Stock_take, empties stock_count again and commits; then appends the uploaded bays
+// to slUploadedLocations. Reads rows 1 to row count - 2 of the ready grid, skipping rows whose
+// column 2 reads "Total". When any step fails the transaction is rolled back and the error raised,
+// naming the ready row when a row was refused; a lock another station held past the lock timeout
+// is raised as DatabaseLockConflict. Rows taken back stay taken back: their bays were counted.
+void uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slUploadedLocations,
+                     const TakeBackRows& takeBack);
 
 // Prints the reports of the uploaded bays (PrintUploadedBays) from what was committed, catching
 // every failure, then empties slUploadedLocations. Returns the failure's message when printing
-// failed, nothing when it went through. The report queries start a transaction when none is
-// active and leave it open, as the checks do.
+// failed, nothing when it went through. The report queries read in the checks' transaction.
 std::optional<QString> tryPrintUploadedBays(TDM1& dm, QStringList& slUploadedLocations,
                                             const BayReportSettings& settings);

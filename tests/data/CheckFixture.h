@@ -16,7 +16,8 @@ inline QString fixedWidthDepartmentTableSql()
 
 // A small POS database for the checks: items found by number, by barcode and
 // by the size-neutral barcode; departments whose sizes sit in size01 and
-// size40 or in a fixed-width column; department sizes; bays already counted.
+// size40 or in a fixed-width column; department sizes; bays already counted,
+// in upper and lower case, with blanks before and after, and beyond ASCII.
 inline const QString checkFixtureSql = fixedWidthDepartmentTableSql() + QStringLiteral(R"SQL(
 insert into item (item_number, intbarcode, Item_Description, Current_Sell_Price, Department)
   values (123456789, '9300000000017', 'Blue Shirt', 12.5, 1234);
@@ -38,4 +39,8 @@ insert into dept_Size (dept, size_numeric, size_Desc) values (1000, '001', 'ONE 
 insert into stock_take (Location, Item_Number, Sise, Qty, Department) values ('AB', 123456789, 'M', 3, 1234);
 insert into stock_take (Location, Item_Number, Sise, Qty, Department) values ('101', 123456789, 'M', 3, 1234);
 insert into stock_take (Location, Item_Number, Sise, Qty, Department) values ('NUL', null, 'M', 3, 1234);
+insert into stock_take (Location, Item_Number, Sise, Qty, Department) values ('cd', 123456789, 'M', 1, 1234);
+insert into stock_take (Location, Item_Number, Sise, Qty, Department) values (' 12', 123456789, 'M', 1, 1234);
+insert into stock_take (Location, Item_Number, Sise, Qty, Department) values ('77   ', 123456789, 'M', 1, 1234);
+insert into stock_take (Location, Item_Number, Sise, Qty, Department) values ('ä1', 123456789, 'M', 1, 1234);
 )SQL");

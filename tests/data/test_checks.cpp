@@ -34,9 +34,44 @@ private slots:
     void departmentSizeModeReplacesTheSize();
     void checkLocation_data();
     void checkLocation();
-    void rememberedAnswersEndWithAWriteOrCommit();
+    void rememberedAnswersLastOneCommand();
+    void prefetchedItemsAnswerAsTheSingleLookups_data();
+    void prefetchedItemsAnswerAsTheSingleLookups();
+    void prefetchedAnswersServeTheCommand();
 
 private:
+    // The bay check's own statement for one bay: no stock-take rows?
+    bool singleBayQueryFindsNone(const QString& location)
+    {
+        m_dm->IBQuery1.open(QStringLiteral("Select count(item_number) as found from stock_take "
+                                           "where upper(location) = cast(? as varchar(8191))"),
+                            {location});
+        return m_dm->IBQuery1.fieldAsInteger(QStringLiteral("found")) == 0;
+    }
+    // Written and committed as another station would.
+    void commitStatement(const QString& sql, const SqlParams& params = {})
+    {
+        m_dm->UploadTransaction.startTransaction();
+        m_dm->IBSQL1.execute(sql, params);
+        m_dm->UploadTransaction.commit();
+    }
+    // What ValidateItem answers for code and leaves in the current item.
+    QString itemCheckOutcome(const QString& code)
+    {
+        m_fields.iItemCode = -1;
+        m_fields.sDescription = QStringLiteral("unchanged");
+        try {
+            const bool found = m_dm->ValidateItem(code);
+            return QStringLiteral("%1 %2 %3 %4")
+                .arg(found)
+                .arg(m_fields.iItemCode)
+                .arg(m_fields.sDescription)
+                .arg(m_fields.cSell.tenThousandths());
+        } catch (const StockTakeError& error) {
+            return error.message();
+        }
+    }
+
     void startDataModule(const QByteArray& settingsLines)
     {
         m_dm.reset();
@@ -233,6 +268,14 @@ void ChecksTest::checkLocation_data()
     QTest::newRow("lower case is not upper-cased") << "ab" << true;
     QTest::newRow("rows without item number do not count") << "NUL" << true;
     QTest::newRow("quote and SQL in the bay") << "'; --" << true;
+    QTest::newRow("stored lower case is upper-cased") << "CD" << false;
+    QTest::newRow("stored lower case, given lower") << "cd" << true;
+    QTest::newRow("leading blank stored and given") << " 12" << false;
+    QTest::newRow("leading blank stored, not given") << "12" << true;
+    QTest::newRow("trailing blanks stored, not given") << "77" << false;
+    QTest::newRow("a tab is not a blank") << "AB\t" << true;
+    QTest::newRow("beyond ASCII, as the database compares it") << "ä1" << true;
+    QTest::newRow("beyond ASCII, upper case") << "Ä1" << true;
 }
 
 void ChecksTest::checkLocation()
@@ -241,17 +284,59 @@ void ChecksTest::checkLocation()
     QFETCH(bool, notCounted);
 
     QCOMPARE(m_dm->CheckLocation(location), notCounted);
+    QCOMPARE(singleBayQueryFindsNone(location), notCounted);
 }
 
-void ChecksTest::rememberedAnswersEndWithAWriteOrCommit()
+void ChecksTest::rememberedAnswersLastOneCommand()
 {
     QVERIFY(m_dm->CheckLocation(QStringLiteral("NEW")));
-    m_dm->IBSQL1.execute(
+    // Another station uploads bay NEW.
+    commitStatement(
         QStringLiteral("insert into stock_take (Location, Item_Number) values ('NEW', 1)"));
-    QVERIFY(!m_dm->CheckLocation(QStringLiteral("NEW")));
-    m_dm->IBSQL1.execute(QStringLiteral("delete from stock_take where Location = 'NEW'"));
-    m_dm->IBTransaction1.commit();
     QVERIFY(m_dm->CheckLocation(QStringLiteral("NEW")));
+    m_dm->forgetCheckAnswers();
+    QVERIFY(!m_dm->CheckLocation(QStringLiteral("NEW")));
+    commitStatement(QStringLiteral("delete from stock_take where Location = 'NEW'"));
+}
+
+void ChecksTest::prefetchedItemsAnswerAsTheSingleLookups_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::newRow("size-neutral lookup off") << QByteArray();
+    QTest::newRow("size-neutral lookup on") << QByteArray("Convert_Harrow_Dene_By_Size=1\r\n");
+}
+
+void ChecksTest::prefetchedItemsAnswerAsTheSingleLookups()
+{
+    QFETCH(QByteArray, settings);
+    startDataModule(settings);
+    const QStringList codes{"1234567890123", "123456789",    "0012345670000", "12345678",
+                            "O'BRIEN",       "CAFE",         "DUP",           "ABC4567890",
+                            "765432199999",  "12345",        "NOSUCH",        "999999999999",
+                            "1234567890123", "-12345678901", "9300000000017"};
+    QStringList single;
+    for (const QString& code : codes) {
+        m_dm->forgetCheckAnswers();
+        single << itemCheckOutcome(code);
+    }
+    m_dm->forgetCheckAnswers();
+    m_dm->prefetchItems(codes);
+    for (qsizetype index = 0; index < codes.size(); ++index)
+        QCOMPARE(itemCheckOutcome(codes[index]), single[index]);
+}
+
+void ChecksTest::prefetchedAnswersServeTheCommand()
+{
+    commitStatement(QStringLiteral("insert into item values (919191919, '5550001', 'Gone Soon', "
+                                   "2, 9191)"));
+    m_dm->prefetchItems({QStringLiteral("919191919000"), QStringLiteral("5550001")});
+    commitStatement(QStringLiteral("delete from item where item_number = 919191919"));
+    // Answered from what the prefetch learned, without asking again.
+    QVERIFY(m_dm->ValidateItem(QStringLiteral("919191919000")));
+    QVERIFY(m_dm->ValidateItem(QStringLiteral("5550001")));
+    m_dm->forgetCheckAnswers();
+    QVERIFY(!m_dm->ValidateItem(QStringLiteral("919191919000")));
+    QVERIFY(!m_dm->ValidateItem(QStringLiteral("5550001")));
 }
 
 QTEST_GUILESS_MAIN(ChecksTest)

@@ -4,9 +4,11 @@
 #include "data/DataModule.h"
 #include "platform/Errors.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -44,11 +46,11 @@ private slots:
         // Non-ASCII text goes in through a bound parameter, as the program's
         // own statements send it.
         init();
-        m_dm->IBTransaction1.startTransaction();
+        m_dm->UploadTransaction.startTransaction();
         m_dm->IBSQL1.execute(
             QStringLiteral("update probe set fixed_utf8 = ?, varying_utf8 = ? where id = 1"),
             {QStringLiteral("é"), QStringLiteral("ü")});
-        m_dm->IBTransaction1.commit();
+        m_dm->UploadTransaction.commit();
         cleanup();
     }
     void init()
@@ -67,8 +69,10 @@ private slots:
     void missingColumnIsNamedWithTheQuery();
     void queryStartsTheTransactionAndCommitClosesIt();
     void statementWithoutTransactionIsRefused();
-    void endOfRunCommitsTheOpenTransaction();
+    void endOfRunUndoesAnUnfinishedUpload();
     void failedStatementLeavesTransactionActive();
+    void checksSeeWhatOthersCommitAndNeverWait();
+    void uploadWaitsForALockOnlyUntilTheTimeout();
 
 private:
     QString probeText(int id, const QString& column)
@@ -195,23 +199,22 @@ void DataAccessTest::statementWithoutTransactionIsRefused()
     } catch (const DatabaseError& error) {
         QCOMPARE(error.message(), QStringLiteral("Transaction is not active"));
     }
-    QVERIFY(!m_dm->IBTransaction1.inTransaction());
+    QVERIFY(!m_dm->UploadTransaction.inTransaction());
 }
 
-void DataAccessTest::endOfRunCommitsTheOpenTransaction()
+void DataAccessTest::endOfRunUndoesAnUnfinishedUpload()
 {
-    m_dm->IBTransaction1.startTransaction();
+    m_dm->UploadTransaction.startTransaction();
     m_dm->IBSQL1.execute(
         QStringLiteral("insert into stock_count (Location, Item_Number, Sise, Qty, "
                        "Department) values (?, ?, ?, ?, ?)"),
         {qint64(7), qint64(123), QStringLiteral("M"), qint64(2), qint64(1234)});
+    m_dm->IBQuery1.open(QStringLiteral("select id from probe"));
     m_dm.reset();
 
     init();
     m_dm->IBQuery1.open(QStringLiteral("select count(*) as found from stock_count"));
-    QCOMPARE(m_dm->IBQuery1.fieldAsInteger(QStringLiteral("found")), qint64(1));
-    m_dm->IBTransaction1.startTransaction();
-    m_dm->IBSQL1.execute(QStringLiteral("delete from stock_count"));
+    QCOMPARE(m_dm->IBQuery1.fieldAsInteger(QStringLiteral("found")), qint64(0));
 }
 
 void DataAccessTest::failedStatementLeavesTransactionActive()
@@ -220,6 +223,60 @@ void DataAccessTest::failedStatementLeavesTransactionActive()
                              m_dm->IBQuery1.open(QStringLiteral("select * from no_such_table")));
     QVERIFY(m_dm->IBTransaction1.inTransaction());
     QVERIFY(!m_dm->IBQuery1.isOpen());
+}
+
+// A till on a connection of its own, changing a probe row and keeping its transaction open.
+class Till
+{
+public:
+    Till(MainFormFields& fields) : m_dm(fields, fields)
+    {
+        if (m_dm.connectionFailed())
+            throw std::runtime_error("the till cannot connect");
+        m_dm.UploadTransaction.startTransaction();
+    }
+    void write(const QString& sql) { m_dm.IBSQL1.execute(sql); }
+    void commit() { m_dm.UploadTransaction.commit(); }
+
+private:
+    TDM1 m_dm;
+};
+
+void DataAccessTest::checksSeeWhatOthersCommitAndNeverWait()
+{
+    QCOMPARE(probeText(1, QStringLiteral("whole")), QStringLiteral("42"));
+    QVERIFY(m_dm->IBTransaction1.inTransaction());
+    MainFormFields tillFields;
+    Till till(tillFields);
+    till.write(QStringLiteral("update probe set whole = 43 where id = 1"));
+    // The till's change is not committed: the last committed value, at once.
+    QCOMPARE(probeText(1, QStringLiteral("whole")), QStringLiteral("42"));
+    till.commit();
+    // Seen in the same transaction of the checks, without a commit of theirs.
+    QVERIFY(m_dm->IBTransaction1.inTransaction());
+    QCOMPARE(probeText(1, QStringLiteral("whole")), QStringLiteral("43"));
+
+    Till undo(tillFields);
+    undo.write(QStringLiteral("update probe set whole = 42 where id = 1"));
+    undo.commit();
+}
+
+void DataAccessTest::uploadWaitsForALockOnlyUntilTheTimeout()
+{
+    MainFormFields tillFields;
+    Till till(tillFields);
+    till.write(QStringLiteral("update probe set whole = 44 where id = 2"));
+    m_dm->UploadTransaction.startTransaction();
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY_THROWS_EXCEPTION(
+        DatabaseLockConflict,
+        m_dm->IBSQL1.execute(QStringLiteral("update probe set whole = 45 where id = 2")));
+    // Not refused at once (nowait) and not waiting for ever: about the timeout.
+    QVERIFY2(waited.elapsed() >= (IBTransaction::lockTimeoutSeconds - 1) * 1000,
+             qPrintable(QString::number(waited.elapsed())));
+    m_dm->UploadTransaction.rollback();
+    till.commit();
 }
 
 QTEST_GUILESS_MAIN(DataAccessTest)

@@ -226,7 +226,9 @@ UploadRequests ServerFaultsTest::countUploadRequests()
     UploadRequests requests;
     {
         ServerRequests counted(m_server->port());
-        uploadReadyRows(dm, *window.SGAllGood, slUploadedLocations);
+        uploadReadyRows(dm, *window.SGAllGood, slUploadedLocations, [](const QList<int>&) {
+            qFatal("no bay of this upload was counted elsewhere");
+        });
         requests.stagingAndCommit = counted.count();
     }
     {

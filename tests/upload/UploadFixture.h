@@ -9,6 +9,7 @@
 #include "scan/ResultGrids.h"
 #include "scan/StringGrid.h"
 #include "upload/BayReportPrinting.h"
+#include "upload/StockTakeUpload.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -90,6 +91,11 @@ inline BayReportSettings pinnedReportSettings(const QString& printerDevice, bool
     return settings;
 }
 
+// For uploads of bays that no other station counts meanwhile.
+inline const TakeBackRows noRowTakenBack = [](const QList<int>& rows) {
+    QFAIL(qPrintable(QStringLiteral("%1 rows taken back").arg(rows.size())));
+};
+
 // The data module on a database with the upload fixture. Each test starts from empty
 // stock-take and staging tables, with no transaction active.
 class UploadDatabase
@@ -105,10 +111,10 @@ public:
         m_dm = std::make_unique<TDM1>(m_fields, m_fields);
         if (m_dm->connectionFailed())
             throw std::runtime_error("cannot connect to the upload test database");
-        m_dm->IBTransaction1.startTransaction();
+        m_dm->UploadTransaction.startTransaction();
         m_dm->IBSQL1.execute(QStringLiteral("delete from stock_take"));
         m_dm->IBSQL1.execute(QStringLiteral("delete from stock_count"));
-        m_dm->IBTransaction1.commit();
+        m_dm->UploadTransaction.commit();
         return *m_dm;
     }
     void stop() { m_dm.reset(); }
@@ -146,11 +152,11 @@ public:
     void addCommittedRow(const QString& location, qint64 itemNumber, const QString& size,
                          qint64 quantity, qint64 department)
     {
-        m_dm->IBTransaction1.startTransaction();
+        m_dm->UploadTransaction.startTransaction();
         m_dm->IBSQL1.execute(QStringLiteral("insert into stock_take (Location, Item_Number, Sise, "
                                             "Qty, Department) values (?, ?, ?, ?, ?)"),
                              {location, itemNumber, size, quantity, department});
-        m_dm->IBTransaction1.commit();
+        m_dm->UploadTransaction.commit();
     }
 
 private:

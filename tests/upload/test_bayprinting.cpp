@@ -86,7 +86,7 @@ private:
     std::optional<QString> upload(const ReadyRows& rows, const BayReportSettings& settings)
     {
         QStringList slUploadedLocations;
-        uploadReadyRows(*m_dm, *readyGrid(rows), slUploadedLocations);
+        uploadReadyRows(*m_dm, *readyGrid(rows), slUploadedLocations, noRowTakenBack);
         return tryPrintUploadedBays(*m_dm, slUploadedLocations, settings);
     }
     void uploadWithoutPrinting(const ReadyRows& rows)
@@ -222,14 +222,12 @@ void BayPrintingTest::printingFailureIsReportedAndTheRowsStillCommitted()
 {
     const QString missing = m_database.folder() + QStringLiteral("/no such folder/lp0");
     QStringList slUploadedLocations;
-    uploadReadyRows(*m_dm, *readyGrid({readyRow("12", "123456789", "M", "3")}),
-                    slUploadedLocations);
+    uploadReadyRows(*m_dm, *readyGrid({readyRow("12", "123456789", "M", "3")}), slUploadedLocations,
+                    noRowTakenBack);
     QCOMPARE(
         tryPrintUploadedBays(*m_dm, slUploadedLocations, pinnedReportSettings(missing, true)),
         QString("Cannot open printer device \"%1\". %2").arg(missing, systemErrorText(ENOENT)));
     QVERIFY(slUploadedLocations.isEmpty());
-    // The report queries only read; what they leave is not needed for the rows to stay.
-    m_dm->IBTransaction1.rollback();
     QCOMPARE(m_database.stockTakeRows(), QStringList{"12|123456789|M|3|1234"});
 }
 

@@ -261,8 +261,8 @@ void BayPrintPromptsTest::printBayCommand()
     QFETCH(QByteArray, locationLine);
 
     QStringList slUploadedLocations;
-    uploadReadyRows(*m_dm, *readyGrid({readyRow("12", "123456789", "M", "3")}),
-                    slUploadedLocations);
+    uploadReadyRows(*m_dm, *readyGrid({readyRow("12", "123456789", "M", "3")}), slUploadedLocations,
+                    noRowTakenBack);
 
     DialogAnswerer operatorAnswers(answers);
     QString raised;

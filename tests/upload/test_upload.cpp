@@ -22,7 +22,7 @@ private slots:
     void readyRowsAreMerged_data();
     void readyRowsAreMerged();
     void lastRowIsNeverUploadedWhateverItHolds();
-    void uploadWithoutAnActiveTransactionStartsAndCommitsOne();
+    void uploadStartsAndEndsATransactionOfItsOwn();
     void emptyReadyGridStillCommits();
     void failedUploadLeavesNoTraceAndCanBeRetried_data();
     void failedUploadLeavesNoTraceAndCanBeRetried();
@@ -74,8 +74,7 @@ void UploadTest::readyRowsAreMerged()
 
     const auto ready = readyGrid(rows);
     QStringList slUploadedLocations;
-    uploadReadyRows(*m_dm, *ready, slUploadedLocations);
-    QVERIFY(!m_dm->IBTransaction1.inTransaction());
+    uploadReadyRows(*m_dm, *ready, slUploadedLocations, noRowTakenBack);
     QCOMPARE(slUploadedLocations, locations);
     QCOMPARE(m_database.stagingRowCount(), 0);
     QCOMPARE(m_database.stockTakeRows(), stockTake);
@@ -90,18 +89,18 @@ void UploadTest::lastRowIsNeverUploadedWhateverItHolds()
         ready.setCell(column, ready.rowCountValue() - 1, lastRow[column - 1]);
 
     QStringList slUploadedLocations;
-    uploadReadyRows(*m_dm, ready, slUploadedLocations);
+    uploadReadyRows(*m_dm, ready, slUploadedLocations, noRowTakenBack);
     QCOMPARE(slUploadedLocations, QStringList{"12"});
     QCOMPARE(m_database.stockTakeRows(), QStringList{"12|123456789|M|3|1234"});
 }
 
-void UploadTest::uploadWithoutAnActiveTransactionStartsAndCommitsOne()
+void UploadTest::uploadStartsAndEndsATransactionOfItsOwn()
 {
-    QVERIFY(!m_dm->IBTransaction1.inTransaction());
+    QVERIFY(!m_dm->UploadTransaction.inTransaction());
     const auto ready = readyGrid({readyRow("12", "123456789", "M", "3")});
     QStringList slUploadedLocations{"earlier"};
-    uploadReadyRows(*m_dm, *ready, slUploadedLocations);
-    QVERIFY(!m_dm->IBTransaction1.inTransaction());
+    uploadReadyRows(*m_dm, *ready, slUploadedLocations, noRowTakenBack);
+    QVERIFY(!m_dm->UploadTransaction.inTransaction());
     QCOMPARE(slUploadedLocations, (QStringList{"earlier", "12"}));
     QCOMPARE(m_database.stockTakeRows(), QStringList{"12|123456789|M|3|1234"});
 }
@@ -111,13 +110,11 @@ void UploadTest::emptyReadyGridStillCommits()
     StringGrid ready(7, 2);
     ready.setCell(ReadyColumn::ItemCode, 1, totalMark);
     ready.setCell(ReadyColumn::Quantity, 1, QStringLiteral("0"));
-    m_dm->IBQuery1.open(QStringLiteral("select count(*) as n from item"));
-    QVERIFY(m_dm->IBTransaction1.inTransaction());
 
     QStringList slUploadedLocations;
-    uploadReadyRows(*m_dm, ready, slUploadedLocations);
+    uploadReadyRows(*m_dm, ready, slUploadedLocations, noRowTakenBack);
     QVERIFY(slUploadedLocations.isEmpty());
-    QVERIFY(!m_dm->IBTransaction1.inTransaction());
+    QVERIFY(!m_dm->UploadTransaction.inTransaction());
     QCOMPARE(tryPrintUploadedBays(*m_dm, slUploadedLocations,
                                   pinnedReportSettings(m_database.printerFile(), true)),
              std::nullopt);
@@ -173,7 +170,7 @@ void UploadTest::failedUploadLeavesNoTraceAndCanBeRetried()
     QStringList slUploadedLocations{"earlier"};
 
     try {
-        uploadReadyRows(*m_dm, *readyGrid(rows), slUploadedLocations);
+        uploadReadyRows(*m_dm, *readyGrid(rows), slUploadedLocations, noRowTakenBack);
         QFAIL("the upload should have failed");
     } catch (const ConversionError& error) {
         QVERIFY2(databaseReason.isEmpty(), qPrintable(error.message()));
@@ -187,13 +184,12 @@ void UploadTest::failedUploadLeavesNoTraceAndCanBeRetried()
     QCOMPARE(m_database.stagingRowCount(), 0);
     QCOMPARE(m_database.stockTakeRows(), before);
 
-    // The run's end, or the next upload, commits whatever the transaction holds.
-    m_dm->IBTransaction1.commit();
-    QCOMPARE(m_database.stockTakeRows(), before);
+    // Nothing of the failed upload is left for a later commit to save.
+    QVERIFY(!m_dm->UploadTransaction.inTransaction());
 
     rows[2] = readyRow("14", "123456789", "M", "3");
     slUploadedLocations.clear();
-    uploadReadyRows(*m_dm, *readyGrid(rows), slUploadedLocations);
+    uploadReadyRows(*m_dm, *readyGrid(rows), slUploadedLocations, noRowTakenBack);
     QCOMPARE(m_database.stockTakeRows(),
              (QStringList{"12|123456789|M|7|1234", "13|123456789|M|1|1234", "14|123456789|M|3|1234",
                           "15|100000002|XXL|2|1000", "50|123456789|S|9|1234"}));
