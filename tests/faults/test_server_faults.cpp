@@ -155,11 +155,9 @@ void ServerFaultsTest::serverKilledDuringAValidationPass()
 {
     TfrmMain& window = startRun();
     const QStringList lines{
-        scanLine("2101", "12345678", "00002"),
-        scanLine("2102", "123456789974", "00003"),
-        scanLine("2103", "12345678", "00004"),
-        scanLine("2104", "999999999001", "00005"),
-        scanLine("2105", "123456789974", "00007"),
+        scanLine("2101", "12345678", "00002"),     scanLine("2102", "123456789974", "00003"),
+        scanLine("2103", "2000", "00004"), // its department not asked before the server died
+        scanLine("2104", "999999999001", "00005"), scanLine("2105", "123456789974", "00007"),
         scanLine("2101", "12345678", "00006"), // item and bay asked before the server died
     };
     window.Memo1->setPlainText(lines.join(u'\n'));
@@ -179,7 +177,7 @@ void ServerFaultsTest::serverKilledDuringAValidationPass()
              withSystemDecimals(
                  {"2101 |100000005|001|2|0.12|Socks", "2102 |123456789|M|3|12.50|Blue Shirt"}));
     const QStringList errorRows{
-        "2103 |12345678      |00004|Error", "2104 |999999999001  |00005|Error",
+        "2103 |2000          |00004|Error", "2104 |999999999001  |00005|Error",
         "2105 |123456789974  |00007|Error", "2101 |12345678      |00006|Error", "|||"};
     QCOMPARE(filledRows(*window.SGErrors), errorRows);
     QCOMPARE(window.SGErrors->rowCountValue() - 2 + window.SGAllGood->rowCountValue() - 2,

@@ -7,13 +7,15 @@
 
 // A POS database for the validation pass and the recheck: a sized item in
 // department 1234 (sizes M and 001 allowed), a one-size item in department
-// 1000, an item whose number begins with zeros, and bays 301 and AB already
-// counted (the latter as an older count may have stored it).
+// 1000, an item whose number begins with zeros, an item of department 2000,
+// which has no dept row, and bays 301 and AB already counted (the latter as an
+// older count may have stored it).
 inline const QString validationFixtureSql = QStringLiteral(R"SQL(
 insert into item (item_number, intbarcode, Item_Description, Current_Sell_Price, Department)
   values (123456789, '9300000000017', 'Blue Shirt', 12.5, 1234);
 insert into item values (100000005, '12345678', 'Socks', 0.125, 1000);
 insert into item values (1234567, '7', 'Old Item', 5.9, 1234);
+insert into item values (200000001, '2000', 'Cap', 1, 2000);
 insert into dept (department, size01, size02) values (1234, 'M', '001');
 insert into dept (department, size01) values (1000, '001');
 insert into dept_Size (dept, size_numeric, size_Desc) values (1234, '974', 'Medium');
