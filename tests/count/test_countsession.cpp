@@ -1,3 +1,4 @@
+#include "CommitRefusal.h"
 #include "LocaleText.h"
 #include "PosTestInstallation.h"
 #include "TestFiles.h"
@@ -11,6 +12,8 @@
 
 #include <QDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 
 #include <memory>
 
@@ -23,7 +26,10 @@ class CountSessionTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { m_installation.createDatabase(validationFixtureSql); }
+    void initTestCase()
+    {
+        m_installation.createDatabase(validationFixtureSql + commitRefusedForBay777Sql);
+    }
     void init()
     {
         m_installation.writeDefaultSettings();
@@ -47,8 +53,37 @@ private slots:
     void importGoesThroughTheSink_data();
     void importGoesThroughTheSink();
     void commandsThatNeedTheDatabaseSayWhenThereIsNone();
+    void lineChangedAfterItsItemWasLookedUpIsExaminedAsItReads();
+    void bayUploadedElsewhereSinceThePassGoesBackToTheErrorGrid();
 
 private:
+    // Another station's upload of a row for this bay.
+    void uploadElsewhere(const QString& bay)
+    {
+        PosSettingsFields settings;
+        CurrentItem item;
+        TDM1 otherStation(settings, item);
+        otherStation.UploadTransaction.startTransaction();
+        otherStation.IBSQL1.execute(QStringLiteral("insert into stock_take (Location, "
+                                                   "Item_Number, Sise, Qty, Department) values "
+                                                   "(?, 100000005, '001', 1, 1000)"),
+                                    {bay});
+        otherStation.UploadTransaction.commit();
+    }
+    QStringList stockTakeRows(const QString& bay)
+    {
+        QStringList rows;
+        IBQuery& query = m_dm->IBQuery1;
+        for (query.open(QStringLiteral("select item_number, qty from stock_take where location = "
+                                       "? order by item_number, qty"),
+                        {bay});
+             !query.eof(); query.next())
+            rows << query.fieldAsString(QStringLiteral("item_number")) + '|' +
+                        query.fieldAsString(QStringLiteral("qty"));
+        query.close();
+        return rows;
+    }
+
     PosTestInstallation m_installation;
     PosSettingsFields m_settings;
     QTextDocument m_buffer;
@@ -146,6 +181,60 @@ void CountSessionTest::commandsThatNeedTheDatabaseSayWhenThereIsNone()
         }
     }
     QCOMPARE(m_count->buffer().toPlainText(), scanLine("111", "12345678", "00001"));
+}
+
+void CountSessionTest::lineChangedAfterItsItemWasLookedUpIsExaminedAsItReads()
+{
+    CountSession& count = *m_count;
+    count.buffer().setPlainText(scanLine("121", "12345678", "00001") + '\n' +
+                                scanLine("121", "12345678", "00002"));
+    count.validate([&](int line, int) {
+        if (line != 1)
+            return;
+        QTextCursor secondLine(count.buffer().findBlockByNumber(1));
+        secondLine.select(QTextCursor::BlockUnderCursor);
+        secondLine.insertText('\n' + scanLine("121", "123456789974", "00002"));
+    });
+    QCOMPARE(filledRows(count.ready()),
+             withSystemDecimals({"121  |100000005|001|1|0.12|Socks",
+                                 "121  |123456789|M|2|12.50|Blue Shirt", "|Total||3||"}));
+}
+
+void CountSessionTest::bayUploadedElsewhereSinceThePassGoesBackToTheErrorGrid()
+{
+    CountSession& count = *m_count;
+    count.buffer().setPlainText(scanLine("310", "123456789974", "00003") + '\n' +
+                                scanLine("311", "12345678", "00004") + '\n' +
+                                scanLine("310", "123456789001", "00002") + '\n' +
+                                scanLine("777", "12345678", "00001"));
+    count.validate();
+    QCOMPARE(count.total(), 10);
+    uploadElsewhere(QStringLiteral("310"));
+
+    // Bay 777 makes the commit fail, so the grids show what the upload did before it.
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, count.upload());
+    const QStringList takenBack{"310  |123456789974  |3|Bay Already Scanned",
+                                "310  |123456789001  |2|Bay Already Scanned", "|||"};
+    QCOMPARE(filledRows(count.errors()), takenBack);
+    QCOMPARE(filledRows(count.ready()),
+             withSystemDecimals({"311  |100000005|001|4|0.12|Socks",
+                                 "777  |100000005|001|1|0.12|Socks", "|Total||5||"}));
+    QCOMPARE(count.total(), 5);
+    QCOMPARE(stockTakeRows(QStringLiteral("310")), QStringList{"100000005|1"});
+
+    DeleteGridRows(count.ready(), 2, 1);
+    writeTotalRow(count.ready(), 4);
+    QCOMPARE(count.upload(), std::nullopt);
+    QCOMPARE(stockTakeRows(QStringLiteral("311")), QStringList{"100000005|4"});
+    QCOMPARE(stockTakeRows(QStringLiteral("310")), QStringList{"100000005|1"});
+    QCOMPARE(filledRows(count.errors()), takenBack);
+
+    // A recheck of those rows adds them to the counted bay on purpose.
+    count.recheck();
+    QCOMPARE(filledRows(count.errors()), QStringList{"|||"});
+    QCOMPARE(count.upload(), std::nullopt);
+    QCOMPARE(stockTakeRows(QStringLiteral("310")),
+             (QStringList{"100000005|1", "123456789|2", "123456789|3"}));
 }
 
 QTEST_MAIN(CountSessionTest)

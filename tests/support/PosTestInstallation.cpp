@@ -72,8 +72,14 @@ void PosTestInstallation::createDatabase(const QString& fixtureSql, const QStrin
 
 void PosTestInstallation::writeSettingsFile(const QString& vendor, const QByteArray& contents)
 {
+    writeSettingsFileUnder(prefix(), vendor, contents);
+}
+
+void PosTestInstallation::writeSettingsFileUnder(const QString& prefix, const QString& vendor,
+                                                 const QByteArray& contents)
+{
     const QString folder =
-        m_prefix.filePath(QStringLiteral("drive_c/program files/%1/Point of Sale").arg(vendor));
+        prefix + QStringLiteral("/drive_c/program files/%1/Point of Sale").arg(vendor);
     QDir().mkpath(folder);
     QFile file(folder + QStringLiteral("/pos.ini"));
     if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())

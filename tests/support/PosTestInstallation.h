@@ -26,6 +26,9 @@ public:
 
     // Writes a vendor's pos.ini ("Osterlane" or "Velmora") with this text.
     void writeSettingsFile(const QString& vendor, const QByteArray& contents);
+    // The same under another POS prefix, such as another station's.
+    static void writeSettingsFileUnder(const QString& prefix, const QString& vendor,
+                                       const QByteArray& contents);
 
     // An Osterlane pos.ini naming this installation's database, with the given
     // [Settings] lines.

@@ -89,8 +89,8 @@ void UploadWindowTest::printerFailureStillCommits()
     QCOMPARE(m_fixture->informativeTexts,
              QStringList{"No printer device is set: the POS setting \"Printer Port\" is empty\n\n"
                          "The stock-take rows were saved."});
-    // The reports only read: the rows stay without what they left open.
-    m_fixture->dm->IBTransaction1.rollback();
+    // The upload ended its own transaction: the rows are committed.
+    QVERIFY(!m_fixture->dm->UploadTransaction.inTransaction());
     QCOMPARE(stockTakeQuantity(QStringLiteral("102")), qint64(2));
     QCOMPARE(window().StaticText1->text(), QStringLiteral("0"));
 }
