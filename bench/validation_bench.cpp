@@ -1,12 +1,12 @@
-// Validates 10,000 scan lines over 300 new bays through the count's Validate
-// command (no window), against 100,000 items and 25,000 stock-take rows in 500 bays, and
-// beside it the floor: the same lookups run directly per line with
-// statements prepared once, remembering nothing.
+// Validates 10,000 scan lines (or as many as the third argument says) over 300 new bays through
+// the count's Validate command (no window), against 100,000 items and 25,000 stock-take rows in
+// 500 bays, and beside it the floor: the same lookups run directly per line with statements
+// prepared once, remembering nothing.
 //
-//   validation_bench [embedded|server] [without-location-index]
+//   validation_bench [embedded|server] [without-location-index|with-location-index] [lines]
 //
-// The second argument drops the index on upper(Location), as most POS
-// databases lack it: the bay check then reads all of stock_take.
+// without-location-index drops the index on upper(Location), as most POS databases lack it: each
+// bay check of the floor then reads all of stock_take.
 
 #include "BenchDatabase.h"
 #include "PosTestInstallation.h"
@@ -26,7 +26,7 @@ constexpr int items = 100000;
 constexpr int departments = 100;
 constexpr int countedBays = 500;
 constexpr int stockTakeRows = 25000;
-constexpr int scanLines = 10000;
+constexpr int defaultScanLines = 10000;
 constexpr int newBays = 300;
 
 // Bays are five-digit numbers, as the upload stores them: counted ones from 10000, new ones from
@@ -114,6 +114,7 @@ int main(int argc, char* argv[])
     QGuiApplication application(argc, argv);
     const bool server = argc > 1 && QByteArray(argv[1]) == "server";
     const bool withoutLocationIndex = argc > 2 && QByteArray(argv[2]) == "without-location-index";
+    const int scanLines = argc > 3 ? QByteArray(argv[3]).toInt() : defaultScanLines;
 
     PosTestInstallation installation;
     QDir().mkpath(installation.prefix() + QStringLiteral("/drive_c/Temp"));
@@ -146,7 +147,7 @@ int main(int argc, char* argv[])
     for (int index = 0; index < scanLines; ++index)
         lines << benchLine(index);
 
-    const double floorRate = measureFloor(dm, lines);
+    const double floorRate = measureFloor(dm, lines.mid(0, defaultScanLines));
     dm.IBTransaction1.commit();
     const long memoryBefore = residentKilobytes();
     const double passRate = measurePass(count, lines);
@@ -154,9 +155,11 @@ int main(int argc, char* argv[])
 
     std::printf("engine: %s, %s\n", server ? "loopback server" : "embedded",
                 withoutLocationIndex ? "no index on upper(Location)" : "index on upper(Location)");
-    std::printf("validation pass: %.0f lines/s (%d ready, %d error rows)\n", passRate,
-                count.ready().rowCountValue() - 2, count.errors().rowCountValue() - 2);
-    std::printf("floor (prepared lookups per line): %.0f lines/s\n", floorRate);
+    std::printf("validation pass of %d lines: %.0f lines/s, %.1f s (%d ready, %d error rows)\n",
+                scanLines, passRate, scanLines / passRate, count.ready().rowCountValue() - 2,
+                count.errors().rowCountValue() - 2);
+    std::printf("floor (prepared lookups per line, first %d lines): %.0f lines/s\n",
+                qMin(scanLines, defaultScanLines), floorRate);
     std::printf("ratio: %.2f\n", passRate / floorRate);
     std::printf("memory growth during the pass: %.1f MB\n", memoryGrowth / 1024.0);
     return 0;

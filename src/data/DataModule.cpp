@@ -143,12 +143,15 @@ void TDM1::prefetchItems(const QStringList& ItemCodes)
 QList<qint64> TDM1::unknownItemNumbers(const QStringList& ItemCodes) const
 {
     QList<qint64> numbers;
+    QSet<qint64> listed;
     for (const QString& code : ItemCodes) {
         if (!looksUpByNumber(code))
             continue;
         const auto number = tryToSignedDecimal64(code.left(itemNumberLength));
-        if (number && !m_answers.itemsByNumber.contains(*number) && !numbers.contains(*number))
+        if (number && !m_answers.itemsByNumber.contains(*number) && !listed.contains(*number)) {
             numbers << *number;
+            listed.insert(*number);
+        }
     }
     return numbers;
 }
@@ -156,9 +159,12 @@ QList<qint64> TDM1::unknownItemNumbers(const QStringList& ItemCodes) const
 QStringList TDM1::unknownBarcodes(const QStringList& barcodes) const
 {
     QStringList unknown;
+    QSet<QString> listed;
     for (const QString& barcode : barcodes) {
-        if (!m_answers.itemsByBarcode.contains(barcode) && !unknown.contains(barcode))
+        if (!m_answers.itemsByBarcode.contains(barcode) && !listed.contains(barcode)) {
             unknown << barcode;
+            listed.insert(barcode);
+        }
     }
     return unknown;
 }

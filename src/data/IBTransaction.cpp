@@ -15,15 +15,14 @@ QByteArray parametersOf(IBTransaction::Kind kind)
     return FirebirdClient::call([&](ThrowStatusWrapper* status) {
         const FirebirdClient::ParameterBlock builder =
             FirebirdClient::newParameterBlock(status, IXpbBuilder::TPB);
-        if (kind == IBTransaction::Kind::ReadCommittedReadOnly) {
-            builder->insertTag(status, isc_tpb_read);
-            builder->insertTag(status, isc_tpb_read_committed);
-            builder->insertTag(status, isc_tpb_rec_version);
+        const bool readOnly = kind == IBTransaction::Kind::ReadCommittedReadOnly;
+        builder->insertTag(status, readOnly ? isc_tpb_read : isc_tpb_write);
+        builder->insertTag(status, isc_tpb_read_committed);
+        builder->insertTag(status, isc_tpb_rec_version);
+        if (readOnly) {
+            // Reading the last committed version never waits; nothing to wait for.
             builder->insertTag(status, isc_tpb_nowait);
         } else {
-            builder->insertTag(status, isc_tpb_write);
-            builder->insertTag(status, isc_tpb_read_committed);
-            builder->insertTag(status, isc_tpb_rec_version);
             builder->insertTag(status, isc_tpb_wait);
             builder->insertInt(status, isc_tpb_lock_timeout, IBTransaction::lockTimeoutSeconds);
         }

@@ -82,23 +82,31 @@ QStringList stagedLocations(TDM1& dm)
     return locations;
 }
 
-// The bays asked again are those of rows that passed a bay check; a row rechecked from "Bay
+// The rows whose bays are asked again: those that passed a bay check. A row rechecked from "Bay
 // Already Scanned" was added to a counted bay on purpose.
-QList<int> rowsOfRecountedBays(TDM1& dm, const StringGrid& ready)
+QList<int> rowsWithCheckedBays(const StringGrid& ready)
 {
-    QSet<QString> asked;
-    for (int row = 1; row <= ready.rowCountValue() - 2; ++row) {
-        if (!isTotalRow(ready, row) && !readyRowOrigin(ready, row).bayCheckWaived)
-            asked.insert(ready.cell(ReadyColumn::Location, row));
-    }
-    const QSet<QString> counted = dm.baysCountedInUpload(asked);
     QList<int> rows;
     for (int row = 1; row <= ready.rowCountValue() - 2; ++row) {
-        if (!isTotalRow(ready, row) && !readyRowOrigin(ready, row).bayCheckWaived &&
-            counted.contains(ready.cell(ReadyColumn::Location, row)))
+        if (!isTotalRow(ready, row) && !readyRowOrigin(ready, row).bayCheckWaived)
             rows << row;
     }
     return rows;
+}
+
+QList<int> rowsOfRecountedBays(TDM1& dm, const StringGrid& ready)
+{
+    const QList<int> checked = rowsWithCheckedBays(ready);
+    QSet<QString> bays;
+    for (const int row : checked)
+        bays.insert(ready.cell(ReadyColumn::Location, row));
+    const QSet<QString> counted = dm.baysCountedInUpload(bays);
+    QList<int> recounted;
+    for (const int row : checked) {
+        if (counted.contains(ready.cell(ReadyColumn::Location, row)))
+            recounted << row;
+    }
+    return recounted;
 }
 
 // Everything up to the commit. The staging rows mirror the ready grid: when rows are taken back,

@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "scan/ResultGrids.h"
 #include "scan/ScanBuffer.h"
+#include "scan/ScanExaminer.h"
 
 #include <QDir>
 #include <QTest>
@@ -53,6 +54,7 @@ private slots:
     void importGoesThroughTheSink_data();
     void importGoesThroughTheSink();
     void commandsThatNeedTheDatabaseSayWhenThereIsNone();
+    void passGivesTheRowsOfChecksMadeLineByLine();
     void lineChangedAfterItsItemWasLookedUpIsExaminedAsItReads();
     void bayUploadedElsewhereSinceThePassGoesBackToTheErrorGrid();
 
@@ -181,6 +183,39 @@ void CountSessionTest::commandsThatNeedTheDatabaseSayWhenThereIsNone()
         }
     }
     QCOMPARE(m_count->buffer().toPlainText(), scanLine("111", "12345678", "00001"));
+}
+
+// The pass looks items up ahead in batches and reads the counted bays once; the rows must be
+// those of the checks asked line by line, each with nothing remembered.
+void CountSessionTest::passGivesTheRowsOfChecksMadeLineByLine()
+{
+    const QStringList bays{"301", "302", "AB", "ab", "303  ", " 301"};
+    const QStringList codes{
+        "123456789974", "123456789001", "123456789982", "12345678",      "9300000000017", "7",
+        "2000",         "NOSUCH",       "ABC4567890",   "0012345670001", "999999999974"};
+    const QStringList quantities{"00001", "0002x", "-0003", "00004"};
+    QStringList lines;
+    for (int index = 0; index < 700; ++index)
+        lines << scanLine(bays[index % bays.size()], codes[(index / 2) % codes.size()],
+                          quantities[(index / 3) % quantities.size()]);
+
+    CountSession& count = *m_count;
+    count.buffer().setPlainText(lines.join(u'\n'));
+    count.validate();
+
+    StringGrid errors(ErrorColumn::Count, 2);
+    StringGrid ready(ReadyColumn::Count, 2);
+    SetupGrids(errors, ready);
+    ScanExaminer examiner(*m_dm, m_settings, count.currentItem, errors, ready);
+    qint32 total = 0;
+    for (const QString& line : std::as_const(lines)) {
+        m_dm->forgetCheckAnswers();
+        total = addQuantity(total, examiner.examineLine(line));
+    }
+    writeTotalRow(ready, total);
+    QCOMPARE(filledRows(count.ready()), filledRows(ready));
+    QCOMPARE(filledRows(count.errors()), filledRows(errors));
+    QCOMPARE(count.total(), total);
 }
 
 void CountSessionTest::lineChangedAfterItsItemWasLookedUpIsExaminedAsItReads()
