@@ -26,6 +26,7 @@ private slots:
     void emptyReadyGridStillCommits();
     void failedUploadLeavesNoTraceAndCanBeRetried_data();
     void failedUploadLeavesNoTraceAndCanBeRetried();
+    void rowLockedElsewhereFailsTheUploadAfterTheTimeout();
 
 private:
     UploadDatabase m_database;
@@ -193,6 +194,39 @@ void UploadTest::failedUploadLeavesNoTraceAndCanBeRetried()
     QCOMPARE(m_database.stockTakeRows(),
              (QStringList{"12|123456789|M|7|1234", "13|123456789|M|1|1234", "14|123456789|M|3|1234",
                           "15|100000002|XXL|2|1000", "50|123456789|S|9|1234"}));
+}
+
+void UploadTest::rowLockedElsewhereFailsTheUploadAfterTheTimeout()
+{
+    // A staging row left committed, which another station is deleting right now.
+    m_dm->UploadTransaction.startTransaction();
+    m_dm->IBSQL1.execute(QStringLiteral("insert into stock_count (Location, Item_Number, Sise, "
+                                        "Qty, Department) values (1, 1, 'M', 1, 1)"));
+    m_dm->UploadTransaction.commit();
+    MainFormFields otherFields;
+    TDM1 otherStation(otherFields, otherFields);
+    otherStation.UploadTransaction.startTransaction();
+    otherStation.IBSQL1.execute(QStringLiteral("delete from stock_count"));
+
+    const auto ready = readyGrid({readyRow("12", "123456789", "M", "3")});
+    QStringList slUploadedLocations;
+    try {
+        uploadReadyRows(*m_dm, *ready, slUploadedLocations, noRowTakenBack);
+        QFAIL("the upload should have failed");
+    } catch (const DatabaseLockConflict& error) {
+        QVERIFY2(error.message().startsWith(
+                     "Another station is writing the same stock-take rows. The upload waited 5 "
+                     "seconds for it and saved nothing; the ready rows are kept. Press Upload "
+                     "again. ("),
+                 qPrintable(error.message()));
+    }
+    QVERIFY(!m_dm->UploadTransaction.inTransaction());
+    QVERIFY(slUploadedLocations.isEmpty());
+    QCOMPARE(m_database.stockTakeRows(), QStringList());
+
+    otherStation.UploadTransaction.commit();
+    uploadReadyRows(*m_dm, *ready, slUploadedLocations, noRowTakenBack);
+    QCOMPARE(m_database.stockTakeRows(), QStringList{"12|123456789|M|3|1234"});
 }
 
 QTEST_GUILESS_MAIN(UploadTest)
