@@ -1,12 +1,12 @@
 // Validates 10,000 scan lines (or as many as the third argument says) over 300 new bays through
 // the count's Validate command (no window), against 100,000 items and 25,000 stock-take rows in
-// 500 bays, and beside it the floor: the same lookups run directly per line with statements
+// 500 bays, and beside it the checks made line by line: the same lookups, one statement each,
 // prepared once, remembering nothing.
 //
 //   validation_bench [embedded|server] [without-location-index|with-location-index] [lines]
 //
 // without-location-index drops the index on upper(Location), as most POS databases lack it: each
-// bay check of the floor then reads all of stock_take.
+// bay check made line by line then reads all of stock_take.
 
 #include "BenchDatabase.h"
 #include "PosTestInstallation.h"
@@ -87,7 +87,7 @@ double measurePass(CountSession& count, const QStringList& lines)
 }
 
 // The same statements as the checks, one set per line, nothing remembered.
-double measureFloor(TDM1& dm, const QStringList& lines)
+double measureLineByLine(TDM1& dm, const QStringList& lines)
 {
     QElapsedTimer clock;
     clock.start();
@@ -147,7 +147,7 @@ int main(int argc, char* argv[])
     for (int index = 0; index < scanLines; ++index)
         lines << benchLine(index);
 
-    const double floorRate = measureFloor(dm, lines.mid(0, defaultScanLines));
+    const double lineByLineRate = measureLineByLine(dm, lines.mid(0, defaultScanLines));
     dm.IBTransaction1.commit();
     const long memoryBefore = residentKilobytes();
     const double passRate = measurePass(count, lines);
@@ -158,9 +158,9 @@ int main(int argc, char* argv[])
     std::printf("validation pass of %d lines: %.0f lines/s, %.1f s (%d ready, %d error rows)\n",
                 scanLines, passRate, scanLines / passRate, count.ready().rowCountValue() - 2,
                 count.errors().rowCountValue() - 2);
-    std::printf("floor (prepared lookups per line, first %d lines): %.0f lines/s\n",
-                qMin(scanLines, defaultScanLines), floorRate);
-    std::printf("ratio: %.2f\n", passRate / floorRate);
+    std::printf("line by line (one statement per check, first %d lines): %.0f lines/s\n",
+                qMin(scanLines, defaultScanLines), lineByLineRate);
+    std::printf("pass / line by line: %.1f\n", passRate / lineByLineRate);
     std::printf("memory growth during the pass: %.1f MB\n", memoryGrowth / 1024.0);
     return 0;
 }
