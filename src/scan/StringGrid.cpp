@@ -21,6 +21,8 @@ void StringGrid::setColCount(int columns)
     m_columnWidths.resize(columns, defaultColumnWidth);
     for (Row& row : m_rows)
         row.cells.resize(columns);
+    if (holdingInsertions())
+        m_announcedRows = rowCountValue();
     endResetModel();
 }
 
@@ -28,14 +30,14 @@ void StringGrid::setRowCount(int rows)
 {
     const int current = rowCountValue();
     if (rows > current) {
-        beginInsertRows({}, current, rows - 1);
+        if (!holdingInsertions())
+            beginInsertRows({}, current, rows - 1);
         while (m_rows.size() < rows)
             m_rows.append({QStringList(colCount()), {}});
-        endInsertRows();
+        if (!holdingInsertions())
+            endInsertRows();
     } else if (rows < current) {
-        beginRemoveRows({}, rows, current - 1);
-        m_rows.resize(rows);
-        endRemoveRows();
+        removeRowSpan(rows, current - rows);
     }
 }
 
@@ -43,9 +45,35 @@ void StringGrid::removeRowSpan(int first, int count)
 {
     if (count <= 0)
         return;
+    const bool holding = holdingInsertions();
+    if (holding)
+        releaseRowInsertions();
     beginRemoveRows({}, first, first + count - 1);
     m_rows.remove(first, count);
     endRemoveRows();
+    if (holding)
+        holdRowInsertions();
+}
+
+void StringGrid::holdRowInsertions()
+{
+    if (!holdingInsertions())
+        m_announcedRows = rowCountValue();
+}
+
+void StringGrid::releaseRowInsertions()
+{
+    if (!holdingInsertions())
+        return;
+    const int announced = m_announcedRows;
+    if (rowCountValue() > announced) {
+        // The notice starts from the count the views know.
+        beginInsertRows({}, announced, rowCountValue() - 1);
+        m_announcedRows = -1;
+        endInsertRows();
+    } else {
+        m_announcedRows = -1;
+    }
 }
 
 void StringGrid::setFixedRows(int rows)
@@ -67,6 +95,8 @@ void StringGrid::setCell(int column, int row, const QString& text)
     if (row < 0 || row >= rowCountValue() || column < 0 || column >= colCount())
         return;
     m_rows[row].cells[column] = text;
+    if (row >= rowCount())
+        return; // a held row: the views learn of it with its insertion
     const QModelIndex changed = index(row, column);
     emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
 }
@@ -97,7 +127,9 @@ void StringGrid::setColWidth(int column, int pixels)
 
 int StringGrid::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : rowCountValue();
+    if (parent.isValid())
+        return 0;
+    return holdingInsertions() ? m_announcedRows : rowCountValue();
 }
 
 int StringGrid::columnCount(const QModelIndex& parent) const

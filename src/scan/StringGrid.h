@@ -8,7 +8,8 @@
 
 // A string grid: text cells addressed by column and row (both from 0), the
 // first fixedRows rows fixed headings, column 0 a fixed column, and a row
-// count that the grid routines change. As a table model it is shown by a
+// count that the grid routines change (rowCountValue; rowCount is what the
+// views have been told). As a table model it is shown by a
 // QTableView whose own headers are hidden: the fixed row and column are cells
 // of the model. Lives on the user-interface thread.
 class StringGrid : public QAbstractTableModel
@@ -25,6 +26,12 @@ public:
     // Takes rows first to first + count - 1 out; the rows below move up.
     void removeRowSpan(int first, int count);
     int fixedRows() const { return m_fixedRows; }
+
+    // While insertions are held, rows added at the end are not announced to the views one by
+    // one: they see the grid as it was, until releaseRowInsertions announces every new row in
+    // one notice. Removing rows announces the held ones first.
+    void holdRowInsertions();
+    void releaseRowInsertions();
     void setFixedRows(int rows);
 
     QString cell(int column, int row) const;
@@ -53,6 +60,7 @@ signals:
 
 private:
     bool isFixed(int column, int row) const { return row < m_fixedRows || column == 0; }
+    bool holdingInsertions() const { return m_announcedRows >= 0; }
 
     struct Row
     {
@@ -64,6 +72,8 @@ private:
     QList<int> m_columnWidths;
     int m_fixedRows = 1;
     bool m_editable = false;
+    // The row count the views know while insertions are held; -1 otherwise.
+    int m_announcedRows = -1;
 };
 
 // Fills columns 1 and up of the grid's last row with texts, then adds a new

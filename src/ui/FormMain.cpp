@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "ui/BayPrintPrompts.h"
 #include "ui/BufferAppend.h"
+#include "ui/GridCellDelegate.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,12 +17,16 @@
 #include <QMessageBox>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int gridRowHeight = 24;
-// How long an import may keep the window from handling events; well below the
-// tenth of a second after which an operator feels the window stall.
-constexpr qint64 importEventIntervalMs = 10;
+// How long a pass or an import may keep the window from handling events; well
+// below the tenth of a second after which an operator feels the window stall,
+// and long enough that laying out and painting the window costs little beside
+// the work itself.
+constexpr qint64 eventIntervalMs = 10;
 
 // Labels size themselves to their caption, as the window was designed with
 // Tahoma; where that font is missing the caption still shows whole.
@@ -41,28 +46,124 @@ QFont windowFont(int pixelSize, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
+// The label keeps its designed size: a caption too wide for the designed font
+// is shown in a smaller one, never cut.
+void fitCaption(QLabel& label, QFont font)
+{
+    const auto fits = [&label](const QFont& candidate) {
+        const QFontMetrics metrics(candidate);
+        // A framed label keeps half an "x" free at its aligned edge.
+        const int indent =
+            label.indent() >= 0 ? label.indent() : metrics.horizontalAdvance(QLatin1Char('x')) / 2;
+        return metrics.horizontalAdvance(label.text()) + indent <= label.contentsRect().width();
+    };
+    while (font.pixelSize() > 1 && !fits(font))
+        font.setPixelSize(font.pixelSize() - 1);
+    label.setFont(font);
+}
+
+// Tells a long command when to let the window handle events: once the
+// interval has passed since it last did.
+class EventPacer
+{
+public:
+    explicit EventPacer(qint64 intervalMs) : m_intervalMs(intervalMs) { m_sinceLast.start(); }
+    bool due()
+    {
+        if (!m_sinceLast.hasExpired(m_intervalMs))
+            return false;
+        m_sinceLast.restart();
+        return true;
+    }
+
+private:
+    qint64 m_intervalMs;
+    QElapsedTimer m_sinceLast;
+};
+
+// While it lives, rows added to the grids reach their views in one notice per
+// grid whenever announce() is called, and at its end.
+class HeldGridRows
+{
+public:
+    explicit HeldGridRows(const QList<StringGrid*>& grids) : m_grids(grids)
+    {
+        for (StringGrid* grid : m_grids)
+            grid->holdRowInsertions();
+    }
+    ~HeldGridRows()
+    {
+        for (StringGrid* grid : m_grids)
+            grid->releaseRowInsertions();
+    }
+    HeldGridRows(const HeldGridRows&) = delete;
+    HeldGridRows& operator=(const HeldGridRows&) = delete;
+
+    void announce()
+    {
+        for (StringGrid* grid : m_grids) {
+            grid->releaseRowInsertions();
+            grid->holdRowInsertions();
+        }
+    }
+
+private:
+    QList<StringGrid*> m_grids;
+};
+
+bool isLineBreak(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+}
+
+// Printable text typed without a command modifier.
+bool isTypedText(const QKeyEvent& key)
+{
+    const QString text = key.text();
+    return !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+           !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar character) {
+               return character.isPrint();
+           });
+}
+
+// Keys that move the cursor, the selection or the focus, and change no text.
+bool onlyMoves(const QKeyEvent& key)
+{
+    switch (key.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
-// Holds off everything that would act on the grids or the buffer while a
-// long command (the validation pass, a file import) lets the window handle
-// events: the command buttons are disabled and the buffer is read-only for the
-// operator. Restores them however the command ends.
+// Marks a long command (the validation pass, a file import) that lets the
+// window handle events. Nothing is disabled, so the focus stays where the
+// operator left it: meanwhile the command buttons do nothing, text typed into
+// the buffer goes to its end, and the buffer's other edits wait for the end of
+// the command, however it ends.
 class LongCommandGuard
 {
 public:
     explicit LongCommandGuard(TfrmMain& window) : m_window(window)
     {
         m_window.m_longCommandRunning = true;
-        m_window.Memo1->setReadOnly(true);
-        for (QPushButton* button : m_window.commandButtons())
-            button->setEnabled(false);
     }
     ~LongCommandGuard()
     {
-        for (QPushButton* button : m_window.commandButtons())
-            button->setEnabled(true);
-        m_window.Memo1->setReadOnly(false);
         m_window.m_longCommandRunning = false;
+        m_window.replayHeldBufferKeys();
     }
     LongCommandGuard(const LongCommandGuard&) = delete;
     LongCommandGuard& operator=(const LongCommandGuard&) = delete;
@@ -71,7 +172,9 @@ private:
     TfrmMain& m_window;
 };
 
-TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), m_showMessage(showOperatorMessage)
+TfrmMain::TfrmMain(QWidget* parent)
+    : QWidget(parent), m_showMessage(showOperatorMessage),
+      m_counterFont(windowFont(32, QFont::Bold))
 {
     setWindowTitle(QStringLiteral("frmMain"));
     resize(935, 562);
@@ -98,6 +201,8 @@ void TfrmMain::createControls()
     m_session = std::make_unique<CountSession>(*this, *Memo1->document());
     Memo1->setGeometry(8, 35, 298, 518);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Tab leaves the buffer, as it leaves a memo; pasted text keeps its tabs.
+    Memo1->setTabChangesFocus(true);
 
     SGErrors = &m_session->errors();
     SGErrorsView = createGridView(SGErrors, {312, 48, 522, 188});
@@ -123,7 +228,7 @@ void TfrmMain::createControls()
     StaticText1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StaticText1->setAutoFillBackground(true);
     StaticText1->setBackgroundRole(QPalette::Button);
-    StaticText1->setFont(windowFont(32, QFont::Bold));
+    StaticText1->setFont(m_counterFont);
     StaticText1->setStyleSheet(QStringLiteral("color: red;"));
 
     ProgressBar1 = new QProgressBar(this);
@@ -188,6 +293,9 @@ QTableView* TfrmMain::createGridView(StringGrid* grid, const QRect& place)
     view->setModel(grid);
     view->horizontalHeader()->hide();
     view->verticalHeader()->hide();
+    // Tab leaves the grid, as it leaves a string grid; the arrow keys move between cells.
+    view->setTabKeyNavigation(false);
+    view->setItemDelegate(new GridCellDelegate(this, view));
     view->verticalHeader()->setDefaultSectionSize(gridRowHeight);
     // F2 belongs to the settings dialog, so it does not start editing a cell.
     view->setEditTriggers(grid->editable() ? QAbstractItemView::DoubleClicked |
@@ -205,10 +313,14 @@ QTableView* TfrmMain::createGridView(StringGrid* grid, const QRect& place)
     return view;
 }
 
+// A running pass or import owns the grids and the buffer: a command asked for
+// meanwhile does nothing.
 void TfrmMain::connectCommand(QPushButton* button, void (TfrmMain::*handler)())
 {
-    connect(button, &QPushButton::clicked, this,
-            [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+    connect(button, &QPushButton::clicked, this, [this, handler] {
+        if (!m_longCommandRunning)
+            runCommand([this, handler] { (this->*handler)(); });
+    });
 }
 
 // A failure that leaves a command is shown to the operator, and the program
@@ -224,14 +336,10 @@ void TfrmMain::runCommand(const std::function<void()>& handler)
     }
 }
 
-QList<QPushButton*> TfrmMain::commandButtons() const
-{
-    return {Button4, Button5, Button6, Button2, Button1, Button7, Button8};
-}
-
 void TfrmMain::showTotal()
 {
     StaticText1->setText(QString::number(m_session->total()));
+    fitCaption(*StaticText1, m_counterFont);
 }
 
 void TfrmMain::FormShow()
@@ -271,37 +379,55 @@ void TfrmMain::SetupGrids()
 }
 
 // Validate: every line of the scan buffer once, in order, into the grids. The
-// window handles pending events before each line, so serial data keeps
-// arriving; commands are held off meanwhile.
+// window handles pending events between lines, whenever some milliseconds have
+// passed, so serial data keeps arriving and the progress and the counter move;
+// the new rows reach the grids' views then, in one notice per grid, since
+// laying out and painting the window per line would cost more than the checks.
 void TfrmMain::Button4Click()
 {
     LongCommandGuard guard(*this);
     ProgressBar1->setRange(0, 0);
     ProgressBar1->setValue(0);
     ProgressBar1->show();
+    HeldGridRows heldRows({SGErrors, SGAllGood});
     auto afterwards = qScopeGuard([this] {
         ProgressBar1->hide();
         showTotal();
     });
-    m_session->validate([this](int line, int lines) {
-        QCoreApplication::processEvents();
+    EventPacer pacer(eventIntervalMs);
+    m_session->validate([&](int line, int lines) {
         if (line == 0)
             ProgressBar1->setRange(0, lines);
-        ProgressBar1->setValue(line + 1);
+        if (!pacer.due())
+            return;
+        heldRows.announce();
+        ProgressBar1->setValue(line);
+        showTotal();
+        QCoreApplication::processEvents();
     });
 }
 
 // Recheck Errors: the corrected error rows through the item and size checks.
+// It handles no events; the progress bar, which paints itself at once, moves
+// only every few milliseconds, and the moved rows reach the ready grid's view
+// at the end.
 void TfrmMain::Button5Click()
 {
     ProgressBar1->setRange(0, SGErrors->rowCountValue());
     ProgressBar1->setValue(0);
     ProgressBar1->show();
+    HeldGridRows heldRows({SGAllGood});
     auto afterwards = qScopeGuard([this] {
         ProgressBar1->hide();
         showTotal();
     });
-    m_session->recheck([this] { ProgressBar1->setValue(ProgressBar1->value() + 1); });
+    EventPacer pacer(eventIntervalMs);
+    int moved = 0;
+    m_session->recheck([&] {
+        ++moved;
+        if (pacer.due())
+            ProgressBar1->setValue(moved);
+    });
 }
 
 // Clear Errors: the error grid into the cleared-errors log, then emptied.
@@ -360,14 +486,11 @@ void TfrmMain::importScanFile(const QString& path)
     auto releaseHeldText = qScopeGuard(
         [this] { appendToEnd(*Memo1, *std::exchange(m_heldScannerText, std::nullopt)); });
 
-    QElapsedTimer sinceEventsHandled;
-    sinceEventsHandled.start();
+    EventPacer pacer(eventIntervalMs);
     const QString failure =
-        m_session->importFile(path, bufferSinkKeepingTheOperatorsPlace(), [&sinceEventsHandled] {
-            if (sinceEventsHandled.hasExpired(importEventIntervalMs)) {
+        m_session->importFile(path, bufferSinkKeepingTheOperatorsPlace(), [&pacer] {
+            if (pacer.due())
                 QCoreApplication::processEvents();
-                sinceEventsHandled.restart();
-            }
         });
     if (!failure.isEmpty())
         m_showMessage(failure);
@@ -383,10 +506,45 @@ ScanImportSink TfrmMain::bufferSinkKeepingTheOperatorsPlace()
 
 void TfrmMain::ComPort1RxChar(const QString& text)
 {
+    appendIncomingText(text);
+}
+
+void TfrmMain::appendIncomingText(const QString& text)
+{
     if (m_heldScannerText)
         *m_heldScannerText += text;
     else
         appendToEnd(*Memo1, text);
+}
+
+bool TfrmMain::takeBufferKeyDuringLongCommand(const QKeyEvent& key)
+{
+    if (isLineBreak(key)) {
+        appendIncomingText(QStringLiteral("\n"));
+        return true;
+    }
+    if (isTypedText(key)) {
+        appendIncomingText(key.text());
+        return true;
+    }
+    if (onlyMoves(key))
+        return false;
+    m_heldBufferKeys.emplace_back(key.clone());
+    return true;
+}
+
+void TfrmMain::replayHeldBufferKeys()
+{
+    for (const auto& key : std::exchange(m_heldBufferKeys, {}))
+        QCoreApplication::sendEvent(Memo1, key.get());
+}
+
+void TfrmMain::commitErrorCellEditor(QObject* watched)
+{
+    auto* editor = qobject_cast<QWidget*>(watched);
+    auto* delegate = qobject_cast<GridCellDelegate*>(SGErrorsView->itemDelegate());
+    if (editor && delegate && editor->parentWidget() == SGErrorsView->viewport())
+        delegate->commitAndClose(editor);
 }
 
 void TfrmMain::ComComboBox1Change()
@@ -404,9 +562,21 @@ void TfrmMain::serveKeyUp(const QList<QWidget*>& controls)
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && watched == Memo1) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (m_longCommandRunning)
+            return takeBufferKeyDuringLongCommand(key);
+        // Shift+Return would break the line inside one block, hiding a scan in the line before.
+        if (isLineBreak(key) && key.modifiers() & Qt::ShiftModifier) {
+            Memo1->insertPlainText(QStringLiteral("\n"));
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyRelease) {
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         if (keyEvent->key() == Qt::Key_F2 && !keyEvent->isAutoRepeat()) {
+            // What the operator typed into an error cell is kept.
+            commitErrorCellEditor(watched);
             FormKeyUp(keyEvent->key());
             return true;
         }

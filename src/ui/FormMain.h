@@ -9,6 +9,7 @@
 #include "upload/BayReportPrinting.h"
 
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TDM1;
 
@@ -101,10 +103,19 @@ private:
     QTableView* createGridView(StringGrid* grid, const QRect& place);
     void connectCommand(QPushButton* button, void (TfrmMain::*handler)());
     void runCommand(const std::function<void()>& handler);
-    QList<QPushButton*> commandButtons() const;
 
-    // The counter shows the count's total.
+    // The counter shows the count's total, whole, in a font that fits.
     void showTotal();
+    // Scanner data, or text typed during a long command: at the end of the buffer, or held to
+    // follow the lines of a running import.
+    void appendIncomingText(const QString& text);
+    // A key pressed in the buffer while a pass or an import runs: typed text goes to the end,
+    // keys that only move act, every other edit waits for the end of the command. True when
+    // the key was taken.
+    bool takeBufferKeyDuringLongCommand(const QKeyEvent& key);
+    void replayHeldBufferKeys();
+    // The error-cell editor that watched is, if it is one, puts its text into its cell.
+    void commitErrorCellEditor(QObject* watched);
     ScanImportSink bufferSinkKeepingTheOperatorsPlace();
 
     void serveKeyUp(const QList<QWidget*>& controls);
@@ -118,6 +129,10 @@ private:
     QDialog* m_settingsDialog = nullptr;
     MessagePresenter m_showMessage;
     bool m_longCommandRunning = false;
+    // Buffer edits made during a long command, made when it ends.
+    std::vector<std::unique_ptr<QKeyEvent>> m_heldBufferKeys;
+    // The counter's designed font; a smaller one only when a total would not fit.
+    const QFont m_counterFont;
     // Scanner data received while an import runs, added after it; none otherwise.
     std::optional<QString> m_heldScannerText;
     bool m_shown = false;

@@ -235,9 +235,9 @@ void ImportFaultsTest::largeImportKeepsTheWindowResponsive()
     QTimer duringImport;
     duringImport.setSingleShot(true);
     connect(&duringImport, &QTimer::timeout, this, [&] {
-        commandsRefused = window.longCommandRunning() && window.Memo1->isReadOnly() &&
-                          !window.Button7->isEnabled() && !window.Button4->isEnabled() &&
-                          !window.Button1->isEnabled();
+        // Nothing is disabled; the clicked command does nothing.
+        commandsRefused = window.longCommandRunning() && window.Button7->isEnabled() &&
+                          window.Button4->isEnabled() && window.Button1->isEnabled();
         QTest::mouseClick(window.Button4, Qt::LeftButton); // no data module: would show a message
         window.ComPort1RxChar(QStringLiteral("201  received during the import\r\n"));
     });
@@ -257,7 +257,7 @@ void ImportFaultsTest::largeImportKeepsTheWindowResponsive()
              qPrintable(QStringLiteral("events waited %1 ms").arg(gaps.largestGapMs())));
     QVERIFY(commandsRefused.value_or(false));
     QCOMPARE(m_messages, QStringList());
-    QVERIFY(window.Button7->isEnabled() && !window.Memo1->isReadOnly());
+    QVERIFY(!window.longCommandRunning());
 
     // Every line arrived once, in order, and the line received meanwhile came after them all.
     const QTextDocument& buffer = *window.Memo1->document();

@@ -161,13 +161,15 @@ void ServerFaultsTest::serverKilledDuringAValidationPass()
         scanLine("2101", "12345678", "00006"), // item and bay asked before the server died
     };
     window.Memo1->setPlainText(lines.join(u'\n'));
-    // The pass advances the progress bar just before it reads each line: the server dies as
-    // the third line's turn comes.
-    connect(window.ProgressBar1, &QProgressBar::valueChanged, this, [this](int value) {
-        if (value == 3)
-            m_server->kill();
-    });
-    QTest::mouseClick(window.Button4, Qt::LeftButton);
+    // The server dies as the first request after the second ready row leaves: the third
+    // line's department.
+    {
+        ServerRequests killing(m_server->port(), [&](int) {
+            if (window.SGAllGood->rowCountValue() == 4 && m_server->isRunning())
+                m_server->kill();
+        });
+        QTest::mouseClick(window.Button4, Qt::LeftButton);
+    }
 
     // Each line ended in exactly one row, and the operator is told why the later ones failed.
     QCOMPARE(m_fixture->messages.size(), 1);

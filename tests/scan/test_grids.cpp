@@ -3,6 +3,8 @@
 #include "scan/ScanLine.h"
 #include "scan/StringGrid.h"
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 
@@ -38,6 +40,7 @@ private slots:
     void deleteGridRows_data();
     void deleteGridRows();
     void clearGridEmptiesHeadingsToo();
+    void heldInsertionsReachViewsInOneNotice();
     void cut_data();
     void cut();
     void quantityConversion_data();
@@ -248,6 +251,32 @@ void GridsTest::removingExaminedLinesKeepsLateText()
     QTextDocument buffer(before);
     ScanBuffer::removeExaminedLines(buffer, count, lastLength);
     QTEST(buffer.toPlainText(), "after");
+}
+
+void GridsTest::heldInsertionsReachViewsInOneNotice()
+{
+    StringGrid grid(3, 2);
+    // Fails the test on any notice that does not match what the model reports.
+    QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy inserted(&grid, &QAbstractItemModel::rowsInserted);
+    grid.holdRowInsertions();
+    for (const char* text : {"a", "b", "c"})
+        appendGridRow(grid, {QString::fromLatin1(text)});
+    QCOMPARE(grid.rowCountValue(), 5);
+    QCOMPARE(grid.rowCount(), 2);
+    QCOMPARE(inserted.count(), 0);
+    // A removal announces what is held first.
+    DeleteGridRows(grid, 1, 1);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(grid.rowCount(), 4);
+    appendGridRow(grid, {QStringLiteral("d")});
+    appendGridRow(grid, {QStringLiteral("e")});
+    grid.releaseRowInsertions();
+    QCOMPARE(inserted.count(), 2);
+    QCOMPARE(inserted.last().at(1).toInt(), 4);
+    QCOMPARE(inserted.last().at(2).toInt(), 5);
+    QCOMPARE(grid.rowCount(), 6);
+    QCOMPARE(grid.data(grid.index(4, 1), Qt::DisplayRole).toString(), QStringLiteral("e"));
 }
 
 QTEST_GUILESS_MAIN(GridsTest)

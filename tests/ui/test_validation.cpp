@@ -4,6 +4,7 @@
 
 #include "scan/ResultGrids.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -194,29 +195,42 @@ void ValidationTest::dumpLogHoldsTheExaminedLines()
 
 void ValidationTest::lateInputStaysAndCommandsAreRefusedDuringThePass()
 {
-    bool sawRefusal = false;
-    QTimer::singleShot(0, &window(), [&] {
-        TfrmMain& w = window();
-        sawRefusal = !w.Button4->isEnabled() && !w.Button5->isEnabled() &&
-                     !w.Button6->isEnabled() && !w.Button2->isEnabled() &&
-                     !w.Button1->isEnabled() && !w.Button7->isEnabled() &&
-                     !w.Button8->isEnabled() && w.Memo1->isReadOnly();
+    // Enough lines for the pass to handle events at least once.
+    QStringList lines;
+    for (int line = 0; line < 3000; ++line)
+        lines << scanLine("101", "12345678", "00001");
+    TfrmMain& w = window();
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.Memo1->setPlainText(lines.join(u'\n'));
+    QTextCursor start(w.Memo1->document());
+    w.Memo1->setTextCursor(start);
+    bool sawRunningPass = false;
+    QTimer::singleShot(0, &w, [&] {
+        sawRunningPass = w.longCommandRunning();
+        // Nothing is disabled, so the focus stays on the button the operator clicked.
+        for (QPushButton* button :
+             {w.Button4, w.Button5, w.Button6, w.Button2, w.Button1, w.Button7, w.Button8})
+            QVERIFY(button->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), w.Button4);
         QTest::mouseClick(w.Button4, Qt::LeftButton); // a second Validate must not start
-        QTextCursor end(w.Memo1->document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(QStringLiteral("\n") + scanLine("104", "12345678", "00009"));
+        QTest::mouseClick(w.Button2, Qt::LeftButton); // nor a Clear
+        // Typed text goes to the end, like serial data; an edit elsewhere waits.
+        QTest::keyClick(w.Memo1, Qt::Key_Return);
+        QTest::keyClicks(w.Memo1, scanLine("104", "12345678", "00009"));
+        QTest::keyClick(w.Memo1, Qt::Key_Delete);
     });
-    validate({scanLine("101", "12345678", "00001"), scanLine("102", "12345678", "00002")});
+    QSignalSpy readyRowNotices(w.SGAllGood, &QAbstractItemModel::rowsInserted);
+    QTest::mouseClick(w.Button4, Qt::LeftButton);
 
-    QVERIFY(sawRefusal);
-    QCOMPARE(window().Memo1->toPlainText(), scanLine("104", "12345678", "00009"));
-    QCOMPARE(window().SGAllGood->rowCountValue(), 4);
-    QCOMPARE(window().StaticText1->text(), QStringLiteral("3"));
-    QVERIFY(window().Button4->isEnabled() && !window().Memo1->isReadOnly());
-
-    window().Button4Click();
-    QCOMPARE(window().StaticText1->text(), QStringLiteral("12"));
-    QCOMPARE(window().Memo1->toPlainText(), QString());
+    QVERIFY(sawRunningPass);
+    // The rows reached the view in batches, not one notice per line.
+    QVERIFY2(readyRowNotices.count() < 1000, qPrintable(QString::number(readyRowNotices.count())));
+    // The held Delete took the first character of what the pass left.
+    QCOMPARE(w.Memo1->toPlainText(), scanLine("104", "12345678", "00009").mid(1));
+    QCOMPARE(w.SGAllGood->rowCountValue(), 3000 + 2);
+    QCOMPARE(w.StaticText1->text(), QStringLiteral("3000"));
 }
 
 void ValidationTest::missingDumpLogFolderChangesNothing()
