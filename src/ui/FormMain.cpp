@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "ui/BayPrintPrompts.h"
 #include "ui/BufferAppend.h"
+#include "ui/CaptionFit.h"
 #include "ui/GridCellDelegate.h"
 
 #include <QApplication>
@@ -44,22 +45,6 @@ QFont windowFont(int pixelSize, QFont::Weight weight = QFont::Normal)
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
-}
-
-// The label keeps its designed size: a caption too wide for the designed font
-// is shown in a smaller one, never cut.
-void fitCaption(QLabel& label, QFont font)
-{
-    const auto fits = [&label](const QFont& candidate) {
-        const QFontMetrics metrics(candidate);
-        // A framed label keeps half an "x" free at its aligned edge.
-        const int indent =
-            label.indent() >= 0 ? label.indent() : metrics.horizontalAdvance(QLatin1Char('x')) / 2;
-        return metrics.horizontalAdvance(label.text()) + indent <= label.contentsRect().width();
-    };
-    while (font.pixelSize() > 1 && !fits(font))
-        font.setPixelSize(font.pixelSize() - 1);
-    label.setFont(font);
 }
 
 // Tells a long command when to let the window handle events: once the

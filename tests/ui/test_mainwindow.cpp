@@ -5,6 +5,7 @@
 
 #include "IntakeTestHelpers.h"
 #include "scan/ResultGrids.h"
+#include "ui/CaptionFit.h"
 #include "ui/frmSetting.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <optional>
 
@@ -42,8 +44,26 @@ private slots:
     void portFailingAtStartLeavesTheRestOfStartUp();
     void scannerDataArrivesAtTheEndOfTheBuffer();
     void importFileOffersThePreviousChoice();
+    void tabLeavesTheBufferAndTheGrids();
+    void shiftReturnBreaksTheBuffersLine();
+    void f2InAnErrorCellKeepsItsTextAndOpensTheSettings();
+    void counterShowsEveryDigit_data();
+    void counterShowsEveryDigit();
+    void cutCellShowsItsWholeText();
+    void counterFitsTheTotalOfAPass();
 
 private:
+    // The window shown and active, as the operator has it.
+    TfrmMain& showActiveWindow()
+    {
+        start();
+        TfrmMain& window = *m_fixture->window;
+        window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            qFatal("the main window did not become active");
+        return window;
+    }
     void start(const QByteArray& settings = {})
     {
         m_installation.writeDefaultSettings(settings);
@@ -257,6 +277,126 @@ void MainWindowTest::importFileOffersThePreviousChoice()
     window.Button7Click();
     QCOMPARE(offered, scanFile);
     QCOMPARE(window.Memo1->toPlainText(), imported); // cancelled: nothing imported again
+}
+
+void MainWindowTest::tabLeavesTheBufferAndTheGrids()
+{
+    TfrmMain& window = showActiveWindow();
+    window.Memo1->setFocus();
+    QTRY_VERIFY(window.Memo1->hasFocus());
+    QTest::keyClicks(window.Memo1, QStringLiteral("101"));
+    QTest::keyClick(window.Memo1, Qt::Key_Tab);
+    QTRY_VERIFY(window.SGErrorsView->hasFocus());
+    QCOMPARE(window.Memo1->toPlainText(), QStringLiteral("101"));
+    QTest::keyClick(window.SGErrorsView, Qt::Key_Tab);
+    QTRY_VERIFY(window.ComComboBox1->hasFocus());
+    QTest::keyClick(window.ComComboBox1, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(window.SGErrorsView->hasFocus());
+    QTest::keyClick(window.SGErrorsView, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(window.Memo1->hasFocus());
+    window.SGAllGoodView->setFocus();
+    QTest::keyClick(window.SGAllGoodView, Qt::Key_Tab);
+    QTRY_VERIFY(window.Button4->hasFocus());
+}
+
+void MainWindowTest::shiftReturnBreaksTheBuffersLine()
+{
+    TfrmMain& window = showActiveWindow();
+    window.Memo1->setFocus();
+    QTest::keyClicks(window.Memo1, QStringLiteral("101"));
+    QTest::keyClick(window.Memo1, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(window.Memo1, QStringLiteral("102"));
+    QCOMPARE(window.Memo1->document()->blockCount(), 2);
+    QCOMPARE(window.Memo1->toPlainText(), QStringLiteral("101\n102"));
+}
+
+void MainWindowTest::f2InAnErrorCellKeepsItsTextAndOpensTheSettings()
+{
+    TfrmMain& window = showActiveWindow();
+    AddErrorRow(*window.SGErrors, "101  ", "12345678      ", "1", "Item Number Is Not Valid");
+    const QModelIndex quantity = window.SGErrors->index(1, ErrorColumn::Quantity);
+    window.SGErrorsView->setFocus();
+    window.SGErrorsView->setCurrentIndex(quantity);
+    window.SGErrorsView->edit(quantity);
+    QWidget* editor = window.SGErrorsView->indexWidget(quantity);
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("7"));
+
+    bool opened = false;
+    QTimer::singleShot(0, this, [&] {
+        opened = m_settingsDialog->isVisible();
+        m_settingsDialog->reject();
+    });
+    QTest::keyRelease(editor, Qt::Key_F2);
+    QVERIFY(opened);
+    QCOMPARE(window.SGErrors->cell(ErrorColumn::Quantity, 1), QStringLiteral("7"));
+}
+
+void MainWindowTest::counterShowsEveryDigit_data()
+{
+    QTest::addColumn<QString>("total");
+    for (const char* total : {"9999", "10000", "2147483647", "-2147483648"})
+        QTest::newRow(total) << QString::fromLatin1(total);
+}
+
+// By the rendered text's width against the box: the font the counter ends up with draws the
+// whole total inside its frame. The designed font (Tahoma, from fonts-wine) is used when the
+// program loaded it; otherwise the fallback, which is wider.
+void MainWindowTest::counterShowsEveryDigit()
+{
+    QFETCH(QString, total);
+    start();
+    QLabel& counter = *m_fixture->window->StaticText1;
+    const QFont designed = counter.font();
+    counter.setText(total);
+    fitCaption(counter, designed);
+    const QFontMetrics metrics(counter.font());
+    const int indent = metrics.horizontalAdvance(QLatin1Char('x')) / 2;
+    QVERIFY2(metrics.horizontalAdvance(total) + indent <= counter.contentsRect().width(),
+             qPrintable(QStringLiteral("%1 px in %2 px at %3 px")
+                            .arg(metrics.horizontalAdvance(total))
+                            .arg(counter.contentsRect().width())
+                            .arg(counter.font().pixelSize())));
+    QCOMPARE(counter.geometry(), QRect(832, 4, 97, 40));
+    // A short total keeps the designed size.
+    counter.setText(QStringLiteral("7"));
+    fitCaption(counter, designed);
+    QCOMPARE(counter.font().pixelSize(), 32);
+}
+
+void MainWindowTest::cutCellShowsItsWholeText()
+{
+    TfrmMain& window = showActiveWindow();
+    const QString barcode = QStringLiteral("93000000000171");
+    AddErrorRow(*window.SGErrors, "101  ", barcode, "1", "Item Number Is Not Valid");
+    QWidget* viewport = window.SGErrorsView->viewport();
+    const auto hover = [&](int column) {
+        const QPoint centre =
+            window.SGErrorsView->visualRect(window.SGErrors->index(1, column)).center();
+        QHelpEvent help(QEvent::ToolTip, centre, viewport->mapToGlobal(centre));
+        QApplication::sendEvent(viewport, &help);
+    };
+    hover(ErrorColumn::Barcode);
+    QTRY_COMPARE(QToolTip::text(), barcode);
+    hover(ErrorColumn::Quantity);
+    QTRY_VERIFY(!QToolTip::isVisible());
+}
+
+void MainWindowTest::counterFitsTheTotalOfAPass()
+{
+    start();
+    TfrmMain& window = *m_fixture->window;
+    window.Memo1->setPlainText(scanLine("101", "12345678", "09999") + '\n' +
+                               scanLine("101", "12345678", "00001"));
+    window.Button4Click();
+    const QLabel& counter = *window.StaticText1;
+    QCOMPARE(counter.text(), QStringLiteral("10000"));
+    const QFontMetrics metrics(counter.font());
+    QVERIFY(metrics.horizontalAdvance(counter.text()) +
+                metrics.horizontalAdvance(QLatin1Char('x')) / 2 <=
+            counter.contentsRect().width());
 }
 
 QTEST_MAIN(MainWindowTest)
