@@ -1,6 +1,7 @@
 #include "ProgramEntry.h"
 
 #include "data/DataModule.h"
+#include "ui/DesignedFont.h"
 #include "ui/FormMain.h"
 #include "ui/frmSetting.h"
 
@@ -18,6 +19,7 @@ std::unique_ptr<TDM1> createDataModule(TfrmMain& frmMain, const MessagePresenter
 
 int runProgram(const MessagePresenter& showMessage)
 {
+    loadDesignedFont();
     auto frmMain = std::make_unique<TfrmMain>();
     frmMain->setMessagePresenter(showMessage);
     auto DM1 = createDataModule(*frmMain, showMessage);

@@ -7,7 +7,8 @@
 class TDM1;
 class TfrmMain;
 
-// The program from start to end, inside an existing QApplication: creates the
+// The program from start to end, inside an existing QApplication: loads the
+// window's designed font where it is installed, creates the
 // main window, the data module and the settings dialog in that order (the
 // data module writes settings into the window; the dialog reads them), shows
 // the window, runs the message loop, then destroys the three in reverse

@@ -6,12 +6,16 @@
 #include "IntakeTestHelpers.h"
 #include "scan/ResultGrids.h"
 #include "ui/CaptionFit.h"
+#include "ui/DesignedFont.h"
 #include "ui/frmSetting.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -337,8 +341,12 @@ void MainWindowTest::f2InAnErrorCellKeepsItsTextAndOpensTheSettings()
 void MainWindowTest::counterShowsEveryDigit_data()
 {
     QTest::addColumn<QString>("total");
-    for (const char* total : {"9999", "10000", "2147483647", "-2147483648"})
-        QTest::newRow(total) << QString::fromLatin1(total);
+    QTest::addColumn<bool>("designedFont");
+    for (const bool designedFont : {false, true}) {
+        for (const char* total : {"9999", "10000", "2147483647", "-2147483648"})
+            QTest::addRow("%s, %s", total, designedFont ? "Tahoma" : "fallback font")
+                << QString::fromLatin1(total) << designedFont;
+    }
 }
 
 // By the rendered text's width against the box: the font the counter ends up with draws the
@@ -347,8 +355,17 @@ void MainWindowTest::counterShowsEveryDigit_data()
 void MainWindowTest::counterShowsEveryDigit()
 {
     QFETCH(QString, total);
+    QFETCH(bool, designedFont);
+    const QList<int> fonts = designedFont ? loadDesignedFont() : QList<int>();
+    auto unload = qScopeGuard([&fonts] {
+        for (const int font : fonts)
+            QFontDatabase::removeApplicationFont(font);
+    });
+    if (designedFont && fonts.isEmpty())
+        QSKIP("fonts-wine is not installed");
     start();
     QLabel& counter = *m_fixture->window->StaticText1;
+    QCOMPARE(QFontInfo(counter.font()).family() == QStringLiteral("Tahoma"), designedFont);
     const QFont designed = counter.font();
     counter.setText(total);
     fitCaption(counter, designed);
