@@ -13,9 +13,11 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -401,19 +403,32 @@ void MainWindowTest::cutCellShowsItsWholeText()
     QTRY_VERIFY(!QToolTip::isVisible());
 }
 
+// On a real display the run also leaves a screenshot of the window where STOCKTAKE_SCREENSHOT
+// says, taken from the display itself.
 void MainWindowTest::counterFitsTheTotalOfAPass()
 {
-    start();
-    TfrmMain& window = *m_fixture->window;
+    TfrmMain& window = showActiveWindow();
     window.Memo1->setPlainText(scanLine("101", "12345678", "09999") + '\n' +
                                scanLine("101", "12345678", "00001"));
-    window.Button4Click();
-    const QLabel& counter = *window.StaticText1;
+    QTest::mouseClick(window.Button4, Qt::LeftButton);
+    QLabel& counter = *window.StaticText1;
     QCOMPARE(counter.text(), QStringLiteral("10000"));
     const QFontMetrics metrics(counter.font());
     QVERIFY(metrics.horizontalAdvance(counter.text()) +
                 metrics.horizontalAdvance(QLatin1Char('x')) / 2 <=
             counter.contentsRect().width());
+    const QString screenshot = qEnvironmentVariable("STOCKTAKE_SCREENSHOT");
+    if (screenshot.isEmpty())
+        return;
+    // Taken once the display shows the counter as the widget draws it now.
+    QImage shown;
+    const auto displayShowsTheCounter = [&] {
+        shown = window.screen()->grabWindow(window.winId()).toImage();
+        return shown.copy(counter.geometry()).convertToFormat(QImage::Format_RGB32) ==
+               counter.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QTRY_VERIFY(displayShowsTheCounter());
+    QVERIFY(shown.save(screenshot));
 }
 
 QTEST_MAIN(MainWindowTest)
