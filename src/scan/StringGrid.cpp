@@ -1,8 +1,5 @@
 #include "StringGrid.h"
 
-#include <QBrush>
-#include <QPalette>
-
 namespace {
 constexpr int defaultColumnWidth = 64;
 }
@@ -145,10 +142,6 @@ QVariant StringGrid::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
         return cell(index.column(), index.row());
-    case Qt::BackgroundRole:
-        if (isFixed(index.column(), index.row()))
-            return QBrush(QPalette().color(QPalette::Button));
-        return {};
     default:
         return {};
     }

@@ -9,9 +9,9 @@
 // A string grid: text cells addressed by column and row (both from 0), the
 // first fixedRows rows fixed headings, column 0 a fixed column, and a row
 // count that the grid routines change (rowCountValue; rowCount is what the
-// views have been told). As a table model it is shown by a
-// QTableView whose own headers are hidden: the fixed row and column are cells
-// of the model. Lives on the user-interface thread.
+// views have been told). As a table model it holds the fixed row and column
+// as cells; the window shows them in a view's headers (FixedCellsProxy). Lives
+// on the user-interface thread.
 class StringGrid : public QAbstractTableModel
 {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "ui/BayPrintPrompts.h"
 #include "ui/BufferAppend.h"
 #include "ui/CaptionFit.h"
+#include "ui/FixedCellsProxy.h"
 #include "ui/GridCellDelegate.h"
 
 #include <QApplication>
@@ -275,24 +276,37 @@ QTableView* TfrmMain::createGridView(StringGrid* grid, const QRect& place)
 {
     auto* view = new QTableView(this);
     view->setGeometry(place);
-    view->setModel(grid);
-    view->horizontalHeader()->hide();
-    view->verticalHeader()->hide();
+    view->setModel(new FixedCellsProxy(grid, view));
+    // The headers hold the heading row and the fixed column, as a string grid's fixed cells:
+    // they stay in view while the body scrolls, and keep their designed sizes.
+    QHeaderView* headings = view->horizontalHeader();
+    headings->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    headings->setHighlightSections(false);
+    headings->setSectionResizeMode(QHeaderView::Fixed);
+    headings->setFixedHeight(gridRowHeight);
+    QHeaderView* fixedColumn = view->verticalHeader();
+    fixedColumn->setSectionResizeMode(QHeaderView::Fixed);
+    fixedColumn->setDefaultSectionSize(gridRowHeight);
+    fixedColumn->setHighlightSections(false);
     // Tab leaves the grid, as it leaves a string grid; the arrow keys move between cells.
     view->setTabKeyNavigation(false);
     view->setItemDelegate(new GridCellDelegate(this, view));
-    view->verticalHeader()->setDefaultSectionSize(gridRowHeight);
     // F2 belongs to the settings dialog, so it does not start editing a cell.
     view->setEditTriggers(grid->editable() ? QAbstractItemView::DoubleClicked |
                                                  QAbstractItemView::SelectedClicked |
                                                  QAbstractItemView::AnyKeyPressed
                                            : QAbstractItemView::NoEditTriggers);
-    const auto applyWidths = [view, grid] {
-        for (int column = 0; column < grid->colCount(); ++column)
-            view->setColumnWidth(column, grid->colWidth(column));
+    const auto applyWidth = [view](int column, int pixels) {
+        if (column == 0)
+            view->verticalHeader()->setFixedWidth(pixels);
+        else
+            view->setColumnWidth(column - 1, pixels);
     };
-    connect(grid, &StringGrid::columnWidthChanged, view,
-            [view](int column, int pixels) { view->setColumnWidth(column, pixels); });
+    const auto applyWidths = [grid, applyWidth] {
+        for (int column = 0; column < grid->colCount(); ++column)
+            applyWidth(column, grid->colWidth(column));
+    };
+    connect(grid, &StringGrid::columnWidthChanged, view, applyWidth);
     connect(grid, &QAbstractItemModel::modelReset, view, applyWidths);
     applyWidths();
     return view;

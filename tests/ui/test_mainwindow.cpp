@@ -7,17 +7,23 @@
 #include "scan/ResultGrids.h"
 #include "ui/CaptionFit.h"
 #include "ui/DesignedFont.h"
+#include "ui/FixedCellsProxy.h"
 #include "ui/frmSetting.h"
 
+#include <QAbstractItemModelTester>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -57,8 +63,17 @@ private slots:
     void counterShowsEveryDigit();
     void cutCellShowsItsWholeText();
     void counterFitsTheTotalOfAPass();
+    void fixedCellsStayWhileTheGridScrolls();
+    void fixedCellsFollowTheGridRoutines();
 
 private:
+    // Where the view shows a cell of its grid.
+    static QModelIndex viewIndex(const QTableView& view, const StringGrid& grid, int column,
+                                 int row)
+    {
+        const auto* proxy = qobject_cast<const QAbstractProxyModel*>(view.model());
+        return proxy->mapFromSource(grid.index(row, column));
+    }
     // The window shown and active, as the operator has it.
     TfrmMain& showActiveWindow()
     {
@@ -320,7 +335,8 @@ void MainWindowTest::f2InAnErrorCellKeepsItsTextAndOpensTheSettings()
 {
     TfrmMain& window = showActiveWindow();
     AddErrorRow(*window.SGErrors, "101  ", "12345678      ", "1", "Item Number Is Not Valid");
-    const QModelIndex quantity = window.SGErrors->index(1, ErrorColumn::Quantity);
+    const QModelIndex quantity =
+        viewIndex(*window.SGErrorsView, *window.SGErrors, ErrorColumn::Quantity, 1);
     window.SGErrorsView->setFocus();
     window.SGErrorsView->setCurrentIndex(quantity);
     window.SGErrorsView->edit(quantity);
@@ -393,7 +409,9 @@ void MainWindowTest::cutCellShowsItsWholeText()
     QWidget* viewport = window.SGErrorsView->viewport();
     const auto hover = [&](int column) {
         const QPoint centre =
-            window.SGErrorsView->visualRect(window.SGErrors->index(1, column)).center();
+            window.SGErrorsView
+                ->visualRect(viewIndex(*window.SGErrorsView, *window.SGErrors, column, 1))
+                .center();
         QHelpEvent help(QEvent::ToolTip, centre, viewport->mapToGlobal(centre));
         QApplication::sendEvent(viewport, &help);
     };
@@ -429,6 +447,60 @@ void MainWindowTest::counterFitsTheTotalOfAPass()
     };
     QTRY_VERIFY(displayShowsTheCounter());
     QVERIFY(shown.save(screenshot));
+}
+
+void MainWindowTest::fixedCellsStayWhileTheGridScrolls()
+{
+    TfrmMain& window = showActiveWindow();
+    for (int row = 1; row <= 60; ++row)
+        AddReadyRow(*window.SGAllGood, QString::number(row), "123456789", "M", "1", "1.00",
+                    "Shirt");
+    QTableView& view = *window.SGAllGoodView;
+    view.scrollToBottom();
+    QTRY_VERIFY(view.verticalScrollBar()->value() > 0);
+    // The headings are the view's header, in view however far the body scrolled.
+    QVERIFY(view.horizontalHeader()->isVisible());
+    QCOMPARE(view.horizontalHeader()->geometry().top(), view.frameWidth());
+    QCOMPARE(view.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Location"));
+    QCOMPARE(view.model()->headerData(5, Qt::Horizontal).toString(), QStringLiteral("Description"));
+    QCOMPARE(view.verticalHeader()->width(), window.SGAllGood->colWidth(0));
+    QCOMPARE(view.columnWidth(0), 50);
+    QCOMPARE(view.columnWidth(5), 250);
+    // The body holds no heading: the first row shown is a counted line.
+    const QModelIndex top = view.indexAt(QPoint(1, 1));
+    QVERIFY(top.isValid());
+    QVERIFY(top.data().toString() != QStringLiteral("Location"));
+    QCOMPARE(view.model()->rowCount(), window.SGAllGood->rowCountValue() - 1);
+}
+
+void MainWindowTest::fixedCellsFollowTheGridRoutines()
+{
+    StringGrid errors(ErrorColumn::Count, 2);
+    StringGrid ready(ReadyColumn::Count, 2);
+    errors.setEditable(true);
+    FixedCellsProxy proxy(&errors, nullptr);
+    // Fails the test on any notice that does not match what the model reports.
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    SetupGrids(errors, ready);
+    QCOMPARE(proxy.columnCount(), 4);
+    QCOMPARE(proxy.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Error"));
+    AddErrorRow(errors, "101  ", "12345678      ", "1", "Error");
+    errors.holdRowInsertions();
+    AddErrorRow(errors, "102  ", "12345678      ", "2", "Error");
+    errors.releaseRowInsertions();
+    QCOMPARE(proxy.rowCount(), 3);
+    QCOMPARE(proxy.index(1, 0).data().toString(), QStringLiteral("102  "));
+    // An edit in the view reaches the grid's cell.
+    QVERIFY(proxy.setData(proxy.index(0, 2), QStringLiteral("5"), Qt::EditRole));
+    QCOMPARE(errors.cell(ErrorColumn::Quantity, 1), QStringLiteral("5"));
+    DeleteGridRows(errors, 1, 1);
+    QCOMPARE(proxy.index(0, 0).data().toString(), QStringLiteral("102  "));
+    ClearGrid(errors);
+    QCOMPARE(proxy.rowCount(), 1);
+    QCOMPARE(proxy.headerData(0, Qt::Horizontal).toString(), QString());
+    SetupGrids(errors, ready);
+    QCOMPARE(proxy.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Location"));
+    QCOMPARE(proxy.rowCount(), 1);
 }
 
 QTEST_MAIN(MainWindowTest)
