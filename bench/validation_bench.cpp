@@ -4,16 +4,20 @@
 // prepared once, remembering nothing.
 //
 //   validation_bench [embedded|server] [without-location-index|with-location-index] [lines]
+//   validation_bench window     (the commands in the real window: see WindowBench.h)
 //
 // without-location-index drops the index on upper(Location), as most POS databases lack it: each
 // bay check made line by line then reads all of stock_take.
 
 #include "BenchDatabase.h"
+#include "BenchScans.h"
 #include "PosTestInstallation.h"
+#include "WindowBench.h"
 
 #include "count/CountSession.h"
 #include "data/DataModule.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -22,60 +26,7 @@
 
 namespace {
 
-constexpr int items = 100000;
-constexpr int departments = 100;
-constexpr int countedBays = 500;
-constexpr int stockTakeRows = 25000;
 constexpr int defaultScanLines = 10000;
-constexpr int newBays = 300;
-
-// Bays are five-digit numbers, as the upload stores them: counted ones from 10000, new ones from
-// 20000.
-QString countedBay(int index)
-{
-    return QString::number(10000 + index % countedBays);
-}
-
-QString newBay(int index)
-{
-    return QString::number(20000 + index % newBays);
-}
-
-qint64 itemNumber(int index)
-{
-    return qint64(1000 + index % departments) * 100000 + index / departments + 1;
-}
-
-void fillDatabase(TDM1& dm)
-{
-    dm.UploadTransaction.startTransaction();
-    for (int department = 1000; department < 1000 + departments; ++department)
-        dm.IBSQL1.execute(QStringLiteral("insert into dept (department, size01, size02, size03) "
-                                         "values (?, 'M', 'L', '001')"),
-                          {qint64(department)});
-    for (int index = 0; index < items; ++index)
-        dm.IBSQL1.execute(
-            QStringLiteral("insert into item (item_number, intbarcode, Item_Description, "
-                           "Current_Sell_Price) values (?, ?, 'Bench item', 9.95)"),
-            {itemNumber(index), QString::number(9300000000000 + index)});
-    for (int row = 0; row < stockTakeRows; ++row)
-        dm.IBSQL1.execute(
-            QStringLiteral("insert into stock_take (Location, Item_Number, Sise, Qty, "
-                           "Department) values (?, ?, 'M', 1, 1000)"),
-            {countedBay(row), itemNumber(row)});
-    dm.UploadTransaction.commit();
-}
-
-// About one line in twenty fails each of the item, size and bay checks.
-QString benchLine(int index)
-{
-    const QString bay = index % 20 == 3 ? countedBay(index) : newBay(index);
-    QString code = QString::number(itemNumber((index * 7919) % items));
-    if (index % 20 == 1)
-        code = QStringLiteral("999999999");
-    code += index % 20 == 2 ? QStringLiteral("982") : QStringLiteral("974");
-    return bay.leftJustified(5) + code.leftJustified(14) + QStringLiteral("00001");
-}
 
 double measurePass(CountSession& count, const QStringList& lines)
 {
@@ -110,6 +61,15 @@ double measureLineByLine(TDM1& dm, const QStringList& lines)
 
 int main(int argc, char* argv[])
 {
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (mode == "window") {
+        QCoreApplication application(argc, argv);
+        return runWindowBench(QCoreApplication::applicationFilePath());
+    }
+    if (mode == "window-child" && argc > 2) {
+        QApplication application(argc, argv);
+        return runWindowBenchChild(QString::fromLocal8Bit(argv[2]));
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     const bool server = argc > 1 && QByteArray(argv[1]) == "server";
@@ -141,7 +101,7 @@ int main(int argc, char* argv[])
         dm.IBSQL1.execute(QStringLiteral("drop index idx_stock_take_upper_location"));
         dm.UploadTransaction.commit();
     }
-    fillDatabase(dm);
+    fillBenchDatabase(dm);
 
     QStringList lines;
     for (int index = 0; index < scanLines; ++index)

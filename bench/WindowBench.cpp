@@ -1,0 +1,135 @@
+#include "WindowBench.h"
+
+#include "BenchScans.h"
+#include "PosTestInstallation.h"
+
+#include "MainFormFields.h"
+#include "data/DataModule.h"
+#include "ui/DesignedFont.h"
+#include "ui/FormMain.h"
+#include "ui/ProgramEntry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int scanLines = 10000;
+// Lines of bays counted before, rechecked into the ready grid.
+constexpr int extraErrorLines = 500;
+
+double secondsOfCommand(QPushButton& button)
+{
+    QElapsedTimer clock;
+    clock.start();
+    button.click();
+    QCoreApplication::processEvents();
+    return clock.nsecsElapsed() / 1e9;
+}
+
+int filledRows(const StringGrid& grid)
+{
+    return grid.rowCountValue() - 2;
+}
+
+void runChild(const QString& program, const QString& databasePath, bool realDisplay)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       realDisplay ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    const QStringList childArguments{QStringLiteral("window-child"), databasePath};
+    if (realDisplay)
+        child.start(QStringLiteral("xvfb-run"),
+                    QStringList{"-a", "-s", "-screen 0 1280x1024x24", program} + childArguments);
+    else
+        child.start(program, childArguments);
+    child.waitForFinished(-1);
+}
+
+} // namespace
+
+int runWindowBench(const QString& program)
+{
+    PosTestInstallation installation;
+    installation.createDatabase({});
+    installation.writeDefaultSettings();
+    {
+        MainFormFields fields;
+        TDM1 dm(fields, fields);
+        if (dm.connectionFailed()) {
+            std::fprintf(stderr, "Unable to connect to database\n");
+            return 1;
+        }
+        fillBenchDatabase(dm);
+    }
+    for (const bool realDisplay : {false, true}) {
+        // Each run uploads: each gets the database as it was made.
+        const QString copy = installation.prefix() + (realDisplay ? QStringLiteral("/xvfb.fdb")
+                                                                  : QStringLiteral("/off.fdb"));
+        QFile::copy(installation.databasePath(), copy);
+        std::printf("== %s\n",
+                    realDisplay ? "real window on an X server (Xvfb)" : "offscreen platform");
+        std::fflush(stdout);
+        runChild(program, copy, realDisplay);
+    }
+    return 0;
+}
+
+int runWindowBenchChild(const QString& databasePath)
+{
+    loadDesignedFont();
+    PosTestInstallation installation;
+    QDir().mkpath(installation.prefix() + QStringLiteral("/drive_c/Temp"));
+    installation.writeDatabaseSettings(databasePath);
+    QStringList messages;
+    const MessagePresenter collect = [&messages](const OperatorMessage& message) {
+        messages << message.text;
+    };
+    TfrmMain window;
+    window.setMessagePresenter(collect);
+    const auto dm = createDataModule(window, collect);
+    window.setDataModule(dm.get());
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    window.Printer_COM = installation.prefix() + QStringLiteral("/printer.txt");
+    window.TextBox1->setText(QStringLiteral("Bench"));
+
+    QStringList lines;
+    for (int index = 0; index < scanLines; ++index)
+        lines << benchLine(index);
+    window.Memo1->setPlainText(lines.join(u'\n'));
+    QCoreApplication::processEvents();
+    const double validate = secondsOfCommand(*window.Button4);
+    std::printf("Validate: %d lines in %.2f s, %.0f lines/s (%d ready, %d error rows)\n", scanLines,
+                validate, scanLines / validate, filledRows(*window.SGAllGood),
+                filledRows(*window.SGErrors));
+
+    lines.clear();
+    for (int index = 0; index < extraErrorLines; ++index)
+        lines << benchLine(index * 20 + 3);
+    window.Memo1->setPlainText(lines.join(u'\n'));
+    window.Button4->click();
+    QCoreApplication::processEvents();
+    const int errorRows = filledRows(*window.SGErrors);
+    const double recheck = secondsOfCommand(*window.Button5);
+    std::printf("Recheck Errors: %d error rows in %.2f s (%d moved)\n", errorRows, recheck,
+                errorRows - filledRows(*window.SGErrors));
+
+    const int readyRows = filledRows(*window.SGAllGood);
+    const double upload = secondsOfCommand(*window.Button1);
+    std::printf("Upload: %d ready rows in %.2f s, reports included\n", readyRows, upload);
+    for (const QString& message : std::as_const(messages))
+        std::printf("message: %s\n", qPrintable(message));
+    std::fflush(stdout);
+    return 0;
+}

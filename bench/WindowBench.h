@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The commands timed in the real main window, as the operator meets them: Validate of 10,000
+// scan lines, Recheck Errors of about 2,000 error rows and Upload of the ready rows, each from
+// the click until the window has handled what the command left for it (painting included).
+//
+// runWindowBench makes the benchmark's database (100,000 items, 25,000 stock-take rows, with
+// the index on upper(Location)) and runs `program window-child <copy of it>` twice, on Qt's
+// offscreen platform and on a real X server (Xvfb through xvfb-run), printing both.
+int runWindowBench(const QString& program);
+int runWindowBenchChild(const QString& databasePath);
