@@ -9,6 +9,8 @@
 #include "ui/CaptionFit.h"
 #include "ui/FixedCellsProxy.h"
 #include "ui/GridCellDelegate.h"
+#include "ui/LongCommandPacing.h"
+#include "ui/ScanBufferKeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,8 +20,6 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScopeGuard>
-
-#include <algorithm>
 
 namespace {
 
@@ -46,90 +46,6 @@ QFont windowFont(int pixelSize, QFont::Weight weight = QFont::Normal)
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
-}
-
-// Tells a long command when to let the window handle events: once the
-// interval has passed since it last did.
-class EventPacer
-{
-public:
-    explicit EventPacer(qint64 intervalMs) : m_intervalMs(intervalMs) { m_sinceLast.start(); }
-    bool due()
-    {
-        if (!m_sinceLast.hasExpired(m_intervalMs))
-            return false;
-        m_sinceLast.restart();
-        return true;
-    }
-
-private:
-    qint64 m_intervalMs;
-    QElapsedTimer m_sinceLast;
-};
-
-// While it lives, rows added to the grids reach their views in one notice per
-// grid whenever announce() is called, and at its end.
-class HeldGridRows
-{
-public:
-    explicit HeldGridRows(const QList<StringGrid*>& grids) : m_grids(grids)
-    {
-        for (StringGrid* grid : m_grids)
-            grid->holdRowInsertions();
-    }
-    ~HeldGridRows()
-    {
-        for (StringGrid* grid : m_grids)
-            grid->releaseRowInsertions();
-    }
-    HeldGridRows(const HeldGridRows&) = delete;
-    HeldGridRows& operator=(const HeldGridRows&) = delete;
-
-    void announce()
-    {
-        for (StringGrid* grid : m_grids) {
-            grid->releaseRowInsertions();
-            grid->holdRowInsertions();
-        }
-    }
-
-private:
-    QList<StringGrid*> m_grids;
-};
-
-bool isLineBreak(const QKeyEvent& key)
-{
-    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
-}
-
-// Printable text typed without a command modifier.
-bool isTypedText(const QKeyEvent& key)
-{
-    const QString text = key.text();
-    return !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
-           !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar character) {
-               return character.isPrint();
-           });
-}
-
-// Keys that move the cursor, the selection or the focus, and change no text.
-bool onlyMoves(const QKeyEvent& key)
-{
-    switch (key.key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -518,15 +434,15 @@ void TfrmMain::appendIncomingText(const QString& text)
 
 bool TfrmMain::takeBufferKeyDuringLongCommand(const QKeyEvent& key)
 {
-    if (isLineBreak(key)) {
+    if (ScanBufferKeys::isLineBreak(key)) {
         appendIncomingText(QStringLiteral("\n"));
         return true;
     }
-    if (isTypedText(key)) {
+    if (ScanBufferKeys::isTypedText(key)) {
         appendIncomingText(key.text());
         return true;
     }
-    if (onlyMoves(key))
+    if (ScanBufferKeys::onlyMoves(key))
         return false;
     m_heldBufferKeys.emplace_back(key.clone());
     return true;
@@ -566,7 +482,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
         if (m_longCommandRunning)
             return takeBufferKeyDuringLongCommand(key);
         // Shift+Return would break the line inside one block, hiding a scan in the line before.
-        if (isLineBreak(key) && key.modifiers() & Qt::ShiftModifier) {
+        if (ScanBufferKeys::isLineBreak(key) && key.modifiers() & Qt::ShiftModifier) {
             Memo1->insertPlainText(QStringLiteral("\n"));
             return true;
         }
