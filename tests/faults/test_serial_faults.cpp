@@ -3,11 +3,16 @@
 #include "PosTestInstallation.h"
 #include "ProcessMemory.h"
 #include "PseudoTerminalPair.h"
+#include "ValidationFixture.h"
+
+#include "data/DataModule.h"
 
 #include "ui/FormMain.h"
 
+#include <QDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <memory>
@@ -71,6 +76,7 @@ private slots:
 
     void megabyteBurstKeepsTheWindowResponsive();
     void scannerUnpluggedMidTransfer();
+    void scansArriveWhileALongPassRuns();
 
 private:
     // Sends the bytes into the scanner's end of the line from a thread of its own, as fast as
@@ -118,6 +124,36 @@ void SerialFaultsTest::megabyteBurstKeepsTheWindowResponsive()
     QCOMPARE(buffer.toPlainText(), expected);
     QVERIFY(m_sender->wait(10000) && m_sent);
     QCOMPARE(m_messages, QStringList());
+}
+
+// A pass of 5,000 lines handles the window's events every few milliseconds: scans that arrive
+// meanwhile reach the buffer behind the lines being examined and stay there for the next pass,
+// and the window never waits long for its events.
+void SerialFaultsTest::scansArriveWhileALongPassRuns()
+{
+    m_installation->createDatabase(validationFixtureSql);
+    m_installation->writeDefaultSettings();
+    QDir().mkpath(m_installation->prefix() + "/drive_c/Temp");
+    TDM1 dm(*m_window, m_window->session().currentItem);
+    QVERIFY(!dm.connectionFailed());
+    m_window->setDataModule(&dm);
+    QStringList lines;
+    for (int line = 0; line < 5000; ++line)
+        lines << scanLine("101", "12345678", "00001");
+    m_window->Memo1->setPlainText(lines.join(u'\n') + u'\n');
+    const QByteArray late = "102  12345678      00002\r\n";
+    QTimer::singleShot(0, this, [&] { sendInBackground(late); });
+
+    EventGapMeter gaps;
+    gaps.start();
+    m_window->Button4Click();
+    gaps.stop();
+    QVERIFY2(gaps.largestGapMs() < largestEventGapAllowedMs,
+             qPrintable(QStringLiteral("events waited %1 ms").arg(gaps.largestGapMs())));
+    QVERIFY(handleEventsUntil([&] { return !m_window->Memo1->toPlainText().isEmpty(); }, 10000));
+    QCOMPARE(m_window->Memo1->toPlainText(), asBufferText(late));
+    QCOMPARE(m_window->SGAllGood->rowCountValue(), 5000 + 2);
+    m_window->setDataModule(nullptr);
 }
 
 // The scanner's cable is pulled while it sends: one message, the port closed, what arrived
