@@ -26,9 +26,7 @@ private slots:
     {
         m_server.emplace(m_installation.prefix() + "/server", serverPassword);
         m_server->start();
-        m_databaseName = m_server->databaseName(m_installation.databasePath());
-        m_installation.createDatabase(checkFixtureSql, m_databaseName);
-        m_installation.writeDatabaseSettings(m_databaseName);
+        m_databaseName = m_installation.createServerDatabase(*m_server, checkFixtureSql);
     }
     void cleanupTestCase() { m_server.reset(); }
 

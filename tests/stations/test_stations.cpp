@@ -39,9 +39,8 @@ private slots:
     {
         m_server.emplace(m_installation.prefix() + "/server", serverPassword);
         m_server->start();
-        m_databaseName = m_server->databaseName(m_installation.databasePath());
-        m_installation.createDatabase(validationFixtureSql + tillTableSql, m_databaseName);
-        m_installation.writeDatabaseSettings(m_databaseName);
+        m_databaseName =
+            m_installation.createServerDatabase(*m_server, validationFixtureSql + tillTableSql);
         m_observer = std::make_unique<TDM1>(m_observerFields, m_observerFields);
         QVERIFY(!m_observer->connectionFailed());
     }

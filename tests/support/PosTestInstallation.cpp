@@ -1,5 +1,7 @@
 #include "PosTestInstallation.h"
 
+#include "FirebirdTestServer.h"
+
 #include "platform/Windows1252.h"
 
 #include <QDir>
@@ -68,6 +70,15 @@ void PosTestInstallation::createDatabase(const QString& fixtureSql, const QStrin
     script += readSchema();
     script += "\ncommit;\n" + toWindows1252(fixtureSql) + "\ncommit;\n";
     runIsql(script);
+}
+
+QString PosTestInstallation::createServerDatabase(const FirebirdTestServer& server,
+                                                  const QString& fixtureSql)
+{
+    const QString name = server.databaseName(databasePath());
+    createDatabase(fixtureSql, name);
+    writeDatabaseSettings(name);
+    return name;
 }
 
 void PosTestInstallation::writeSettingsFile(const QString& vendor, const QByteArray& contents)

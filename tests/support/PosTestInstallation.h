@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class FirebirdTestServer;
+
 // A POS installation of its own for one test: a temporary POS_PREFIX (the
 // previous value comes back when the object goes), the product's settings
 // file, and a Firebird database made with the POS schema by isql.
@@ -23,6 +25,10 @@ public:
     // fixture statements. Fixture text is passed to isql as Windows-1252 bytes,
     // as an older POS product stores its text.
     void createDatabase(const QString& fixtureSql, const QString& databaseName = {});
+
+    // Creates the database as createDatabase does, through the server, and an Osterlane pos.ini
+    // naming it there. Returns that name ("127.0.0.1/<port>:<path>").
+    QString createServerDatabase(const FirebirdTestServer& server, const QString& fixtureSql);
 
     // Writes a vendor's pos.ini ("Osterlane" or "Velmora") with this text.
     void writeSettingsFile(const QString& vendor, const QByteArray& contents);
