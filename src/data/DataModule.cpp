@@ -32,6 +32,14 @@ bool looksUpByNumber(const QString& ItemCode)
     return trimBlanks(ItemCode).size() > itemNumberLength;
 }
 
+// The item number a code is looked up by first, when it has one that reads as a number.
+std::optional<qint64> numberLookedUp(const QString& ItemCode)
+{
+    if (!looksUpByNumber(ItemCode))
+        return std::nullopt;
+    return tryToSignedDecimal64(ItemCode.left(itemNumberLength));
+}
+
 QString sizeNeutralBarcode(const QString& ItemCode)
 {
     return ItemCode.left(sizeNeutralPrefixLength) + sizeNeutralSuffix;
@@ -145,9 +153,7 @@ QList<qint64> TDM1::unknownItemNumbers(const QStringList& ItemCodes) const
     QList<qint64> numbers;
     QSet<qint64> listed;
     for (const QString& code : ItemCodes) {
-        if (!looksUpByNumber(code))
-            continue;
-        const auto number = tryToSignedDecimal64(code.left(itemNumberLength));
+        const auto number = numberLookedUp(code);
         if (number && !m_answers.itemsByNumber.contains(*number) && !listed.contains(*number)) {
             numbers << *number;
             listed.insert(*number);
@@ -171,9 +177,7 @@ QStringList TDM1::unknownBarcodes(const QStringList& barcodes) const
 
 bool TDM1::foundByNumber(const QString& ItemCode) const
 {
-    if (!looksUpByNumber(ItemCode))
-        return false;
-    const auto number = tryToSignedDecimal64(ItemCode.left(itemNumberLength));
+    const auto number = numberLookedUp(ItemCode);
     return number && m_answers.itemsByNumber.value(*number).has_value();
 }
 
