@@ -11,6 +11,10 @@
 #include "scan/ScanExaminer.h"
 #include "upload/StockTakeUpload.h"
 
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+#include <QTextCursor>
+
 #include <algorithm>
 #include <exception>
 
@@ -29,6 +33,15 @@ void throwIfConnectionLost(const ScanExaminer& examiner)
 {
     if (examiner.connectionLost())
         throw DatabaseConnectionLost(*examiner.connectionLost());
+}
+
+// The buffer's characters from `from` on, lines separated by '\n' as in CountState.
+QString bufferText(const QTextDocument& buffer, int from, int count)
+{
+    QTextCursor cursor(const_cast<QTextDocument*>(&buffer));
+    cursor.setPosition(from);
+    cursor.setPosition(from + count, QTextCursor::KeepAnchor);
+    return cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
 }
 
 bool rowHoldsText(const StringGrid& grid, int row)
@@ -71,10 +84,11 @@ void CountSession::SetupGrids()
 
 void CountSession::validate(const LineHook& beforeLine)
 {
+    TDM1& dm = database();
+    const QScopedValueRollback commandRunning(m_commandRunning, true);
     const int lines = ScanBuffer::lineCount(m_buffer);
     AnsiTextFile dumpLog(mapWindowsPath(scannerDumpLogPath));
     dumpLog.openForAppend();
-    TDM1& dm = dataModule();
     dm.forgetCheckAnswers();
     ScanExaminer examiner(dm, m_settings, currentItem, m_errors, m_ready);
     int consumedLines = 0;
@@ -106,7 +120,7 @@ void CountSession::validate(const LineHook& beforeLine)
             failure = std::current_exception();
     }
     writeTotalRow(m_ready, m_total);
-    ScanBuffer::removeExaminedLines(m_buffer, consumedLines, lastLineLength);
+    journalCommandResult(removeExaminedLines(consumedLines, lastLineLength));
     if (failure)
         std::rethrow_exception(failure);
     throwIfConnectionLost(examiner);
@@ -114,7 +128,9 @@ void CountSession::validate(const LineHook& beforeLine)
 
 void CountSession::recheck(const std::function<void()>& rowMoved)
 {
-    TDM1& dm = dataModule();
+    TDM1& dm = database();
+    const QScopedValueRollback commandRunning(m_commandRunning, true);
+    auto journalResult = qScopeGuard([this] { journalCommandResult(); });
     dm.forgetCheckAnswers();
     ScanExaminer examiner(dm, m_settings, currentItem, m_errors, m_ready);
     m_total = examiner.recheckErrors(
@@ -127,6 +143,7 @@ void CountSession::clearErrors()
     appendToClearedErrorsLog(m_errors, mapWindowsPath(clearedErrorsLogPath));
     ClearGrid(m_errors);
     SetupGrids();
+    journalCommandResult();
 }
 
 void CountSession::clear()
@@ -134,20 +151,105 @@ void CountSession::clear()
     ClearGrid(m_ready);
     SetupGrids();
     m_total = 0;
+    journalCommandResult();
 }
 
 std::optional<QString> CountSession::upload()
 {
-    TDM1& dm = dataModule();
+    TDM1& dm = database();
+    const QScopedValueRollback commandRunning(m_commandRunning, true);
     // The reports name the scanner user entered before the upload.
     const BayReportSettings reports = reportSettings();
-    uploadReadyRows(dm, m_ready, slUploadedLocations,
-                    [this](const QList<int>& rows) { takeBackRecountedRows(rows); });
+    QStringList locationsInDoubt;
+    try {
+        uploadReadyRows(
+            dm, m_ready, slUploadedLocations,
+            [this](const QList<int>& rows) { takeBackRecountedRows(rows); },
+            [&](qint64 transaction, const QStringList& locations) {
+                m_uploadInDoubt = transaction;
+                locationsInDoubt = locations;
+                journalCommandResult();
+            });
+    } catch (const StockTakeError& failure) {
+        if (!m_uploadInDoubt || !settledAsCommitted(failure)) {
+            journalCommandResult();
+            throw;
+        }
+        slUploadedLocations = locationsInDoubt;
+    }
+    m_uploadInDoubt.reset();
     const std::optional<QString> printingFailure =
         tryPrintUploadedBays(dm, slUploadedLocations, reports);
+    startAfreshAfterUpload();
+    return printingFailure;
+}
+
+// A commit that raised may still have gone through: the connection can drop after the server
+// committed and before its answer arrived. The rows decide, as at the next start after a kill.
+bool CountSession::settledAsCommitted(const StockTakeError& commitFailure)
+{
+    try {
+        return learnUploadOutcome();
+    } catch (const StockTakeError& question) {
+        throw DatabaseConnectionLost(
+            QStringLiteral("The upload was sent, but the connection to the database was lost "
+                           "before it was confirmed (%1). Whether the rows were saved is checked "
+                           "as soon as the database can be reached: the next command that needs it "
+                           "does that first. The ready rows stay until then. (%2)")
+                .arg(commitFailure.message(), question.message()));
+    }
+}
+
+// Exactly once. The upload's transaction only inserts into Stock_take (the staging rows it wrote
+// are deleted again before the commit), and Firebird stamps every record version with the number
+// of the transaction that wrote it (RDB$RECORD_VERSION). A transaction is committed or not as a
+// whole, and only committed versions are visible here. So the transaction committed exactly when a
+// Stock_take row still carries its number: committed, it left at least one row (it had ready rows
+// to merge); not committed (rolled back, or left active by a process that died, which the engine
+// then treats as dead), none of its rows is visible. Comparing the rows' contents could not tell
+// this apart: the merge sums rows, and another station may have uploaded identical ones. One case
+// reads as "not committed" although it was: every row of the upload changed or deleted by another
+// transaction before this question is asked; the question is asked at the next command, or at the
+// next start, long before a store processes its stock-take.
+bool CountSession::learnUploadOutcome()
+{
+    const bool committed = dataModule().stockTakeRowsWrittenBy(*m_uploadInDoubt) > 0;
+    m_uploadInDoubt.reset();
+    if (!committed)
+        journalCommandResult();
+    return committed;
+}
+
+void CountSession::settleUploadInDoubt()
+{
+    if (!m_uploadInDoubt)
+        return;
+    bool committed = false;
+    try {
+        committed = learnUploadOutcome();
+    } catch (const StockTakeError& failure) {
+        throw DatabaseError(
+            QStringLiteral("Whether the last upload was saved cannot be checked yet, so nothing "
+                           "was done. (%1)")
+                .arg(failure.message()));
+    }
+    if (committed) {
+        slUploadedLocations.clear();
+        startAfreshAfterUpload();
+    }
+}
+
+void CountSession::startAfreshAfterUpload()
+{
     m_scannerUser.clear();
     clear();
-    return printingFailure;
+}
+
+TDM1& CountSession::database()
+{
+    TDM1& dm = dataModule();
+    settleUploadInDoubt();
+    return dm;
 }
 
 void CountSession::takeBackRecountedRows(const QList<int>& rows)
@@ -168,6 +270,16 @@ QString CountSession::importFile(const QString& path, const ScanImportSink& sink
 {
     ScanFileImport file(path);
     return importIntoSink(file, sink, afterBlock);
+}
+
+void CountSession::setScannerUser(const QString& name)
+{
+    if (name == m_scannerUser)
+        return;
+    m_scannerUser = name;
+    if (m_journal)
+        m_journal->record(JournalRecords::scannerUser(name),
+                          CountJournal::Durability::WithinASecond);
 }
 
 ScanImportSink CountSession::bufferSink()
@@ -191,4 +303,113 @@ bool CountSession::holdsUnsavedScans() const
             return true;
     }
     return false;
+}
+
+CountState CountSession::state() const
+{
+    CountState state = gridsAndTotal();
+    state.bufferText = bufferText(m_buffer, 0, bufferLength());
+    return state;
+}
+
+CountState CountSession::gridsAndTotal() const
+{
+    CountState state;
+    state.errors = m_errors.content();
+    state.ready = m_ready.content();
+    state.total = m_total;
+    state.scannerUser = m_scannerUser;
+    state.uploadInDoubt = m_uploadInDoubt;
+    return state;
+}
+
+void CountSession::restore(const CountState& state)
+{
+    m_buffer.setPlainText(state.bufferText);
+    m_errors.setContent(state.errors);
+    m_ready.setContent(state.ready);
+    m_total = state.total;
+    m_scannerUser = state.scannerUser;
+    m_uploadInDoubt = state.uploadInDoubt;
+}
+
+void CountSession::keepJournal(CountJournal& journal)
+{
+    m_journal = &journal;
+    QObject::connect(&m_buffer, &QTextDocument::contentsChange, &journal,
+                     [this](int position, int removed, int added) {
+                         journalBufferChange(position, removed, added);
+                     });
+    QObject::connect(&m_errors, &StringGrid::cellEdited, &journal,
+                     [this](int column, int row, const QString& text) {
+                         journalErrorCellEdit(column, row, text);
+                     });
+    journalCheckpoint();
+}
+
+int CountSession::bufferLength() const
+{
+    return m_buffer.characterCount() - 1;
+}
+
+// The document reports some changes with counts that include its final paragraph mark, and
+// replacing its whole text in two notices of which the first already sees the end state. The
+// change is taken as the journal can check it: counts cut to the text, and the whole text when
+// the lengths still do not add up.
+void CountSession::journalBufferChange(int position, int removed, int added)
+{
+    if (m_removingExaminedLines)
+        return;
+    const int length = bufferLength();
+    removed = qBound(0, removed, m_journaledBufferLength - position);
+    added = qBound(0, added, length - position);
+    if (position > m_journaledBufferLength || m_journaledBufferLength - removed + added != length) {
+        position = 0;
+        removed = m_journaledBufferLength;
+        added = length;
+    }
+    m_journaledBufferLength = length;
+    m_journal->record(
+        JournalRecords::bufferChange(position, removed, bufferText(m_buffer, position, added)),
+        CountJournal::Durability::WithinASecond);
+    if (!m_commandRunning && m_journal->checkpointDue())
+        journalCheckpoint();
+}
+
+// Rows a running pass added are not in the journal yet; its result will hold them as edited.
+void CountSession::journalErrorCellEdit(int column, int row, const QString& text)
+{
+    if (row < m_journaledErrorRows)
+        m_journal->record(JournalRecords::errorCellEdit(column, row, text),
+                          CountJournal::Durability::WithinASecond);
+}
+
+void CountSession::journalCommandResult(int removedFromBufferStart)
+{
+    if (!m_journal)
+        return;
+    m_journal->record(JournalRecords::commandResult(gridsAndTotal(), removedFromBufferStart),
+                      CountJournal::Durability::Now);
+    m_journaledErrorRows = m_errors.rowCountValue();
+    if (m_journal->checkpointDue())
+        journalCheckpoint();
+}
+
+void CountSession::journalCheckpoint()
+{
+    m_journal->checkpoint(state());
+    m_journaledBufferLength = bufferLength();
+    m_journaledErrorRows = m_errors.rowCountValue();
+}
+
+int CountSession::removeExaminedLines(int count, int lastLineLength)
+{
+    const int before = bufferLength();
+    {
+        const QScopedValueRollback removing(m_removingExaminedLines, true);
+        ScanBuffer::removeExaminedLines(m_buffer, count, lastLineLength);
+    }
+    const int removed = before - bufferLength();
+    m_journaledBufferLength -= removed;
+    return removed;
 }

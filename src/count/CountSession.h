@@ -1,7 +1,10 @@
 #pragma once
 
+#include "count/CountJournal.h"
+#include "count/CountState.h"
 #include "data/MainFormFields.h"
 #include "intake/ScanImport.h"
+#include "platform/Errors.h"
 #include "scan/StringGrid.h"
 #include "upload/BayReportPrinting.h"
 
@@ -45,7 +48,7 @@ public:
     // What the total counter shows.
     qint32 total() const { return m_total; }
     const QString& scannerUser() const { return m_scannerUser; }
-    void setScannerUser(const QString& name) { m_scannerUser = name; }
+    void setScannerUser(const QString& name);
     // What the bay reports take from the settings and the count.
     BayReportSettings reportSettings() const;
 
@@ -82,10 +85,43 @@ public:
     // Scan lines, error rows or ready rows that closing the count would drop.
     bool holdsUnsavedScans() const;
 
+    // The count as it stands, and the count put back as it stood (before the journal is kept).
+    CountState state() const;
+    void restore(const CountState& state);
+    // From now on every change of the count goes into the journal, starting from the count as it
+    // stands.
+    void keepJournal(CountJournal& journal);
+
+    // An upload whose commit was asked for and whose outcome is not known: the connection was lost
+    // during the commit, or the program stopped. settleUploadInDoubt asks the database; after a
+    // committed upload the ready grid, the total and the scanner user start afresh, as after any
+    // upload. Every command that needs the database settles it first. Raises when the database
+    // cannot tell yet.
+    bool uploadInDoubt() const { return m_uploadInDoubt.has_value(); }
+    void settleUploadInDoubt();
+
 private:
     // Ready rows whose bays another station uploaded since they were checked go back to the error
     // grid as a pass would have put them there, and their quantities leave the total.
     void takeBackRecountedRows(const QList<int>& rows);
+    // The data module for a command that needs the database, an upload in doubt settled first.
+    TDM1& database();
+    bool settledAsCommitted(const StockTakeError& commitFailure);
+    bool learnUploadOutcome();
+    void startAfreshAfterUpload();
+    // The count without the buffer's text.
+    CountState gridsAndTotal() const;
+
+    void journalBufferChange(int position, int removed, int added);
+    void journalErrorCellEdit(int column, int row, const QString& text);
+    // The grids, the total, the scanner user and the upload in doubt as a command left them, and
+    // the characters it took from the start of the buffer; then a checkpoint when one is due.
+    void journalCommandResult(int removedFromBufferStart = 0);
+    void journalCheckpoint();
+    int bufferLength() const;
+    // Removes the lines a pass examined; the pass's result record tells the journal. Returns how
+    // many characters went.
+    int removeExaminedLines(int count, int lastLineLength);
 
     const PosSettingsFields& m_settings;
     TDM1* m_dm = nullptr;
@@ -96,4 +132,14 @@ private:
     QString m_scannerUser;
     // Bays of the upload in progress.
     QStringList slUploadedLocations;
+    std::optional<qint64> m_uploadInDoubt;
+
+    CountJournal* m_journal = nullptr;
+    // The buffer's length and the error grid's rows as the journal has them.
+    int m_journaledBufferLength = 0;
+    int m_journaledErrorRows = 0;
+    // A pass is taking its lines out of the buffer: its result record says so.
+    bool m_removingExaminedLines = false;
+    // The grids are changing in memory ahead of the journal: no checkpoint until the result.
+    bool m_commandRunning = false;
 };

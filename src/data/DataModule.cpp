@@ -20,6 +20,10 @@ const QString itemByBarcodeSql =
 const QString sizeDescriptionSql = QStringLiteral(
     "Select size_Desc from dept_Size where dept= ? and size_numeric = cast(? as varchar(8191))");
 const QString departmentSql = QStringLiteral("Select * from dept where department= ?");
+const QString currentTransactionSql =
+    QStringLiteral("select current_transaction as number from rdb$database");
+const QString rowsWrittenBySql =
+    QStringLiteral("select count(*) as rows_written from stock_take where rdb$record_version = ?");
 
 constexpr int itemNumberLength = 9;
 constexpr int departmentSizeColumns = 40;
@@ -314,4 +318,20 @@ QSet<QString> TDM1::baysCountedInUpload(const QSet<QString>& locations)
     }
     UploadQuery.close();
     return counted;
+}
+
+qint64 TDM1::uploadTransactionNumber()
+{
+    UploadQuery.open(currentTransactionSql);
+    const qint64 number = UploadQuery.fieldAsInteger(QStringLiteral("number"));
+    UploadQuery.close();
+    return number;
+}
+
+qint64 TDM1::stockTakeRowsWrittenBy(qint64 transaction)
+{
+    IBQuery1.open(rowsWrittenBySql, {transaction});
+    const qint64 rows = IBQuery1.fieldAsInteger(QStringLiteral("rows_written"));
+    IBQuery1.close();
+    return rows;
 }

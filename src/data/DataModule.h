@@ -56,6 +56,10 @@ public:
     // Which of these bays (as cut from scan lines) have stock-take rows, as
     // the upload's transaction sees them now.
     QSet<QString> baysCountedInUpload(const QSet<QString>& locations);
+    // The number of the upload's active transaction.
+    qint64 uploadTransactionNumber();
+    // How many Stock_take rows, as committed now, were last written by this transaction.
+    qint64 stockTakeRowsWrittenBy(qint64 transaction);
 
     bool ConvertHarrowDeneBySize = false;
 

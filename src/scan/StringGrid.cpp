@@ -114,6 +114,32 @@ void StringGrid::setRowData(int row, const QVariant& data)
         m_rows[row].data = data;
 }
 
+StringGrid::Content StringGrid::content() const
+{
+    Content content;
+    content.fixedRows = m_fixedRows;
+    for (const Row& row : m_rows) {
+        content.cells << row.cells;
+        content.rowData << row.data;
+    }
+    return content;
+}
+
+void StringGrid::setContent(const Content& content)
+{
+    beginResetModel();
+    m_rows.clear();
+    for (qsizetype row = 0; row < content.cells.size(); ++row) {
+        QStringList cells = content.cells[row];
+        cells.resize(colCount());
+        m_rows.append({cells, content.rowData.value(row)});
+    }
+    m_fixedRows = content.fixedRows;
+    if (holdingInsertions())
+        m_announcedRows = rowCountValue();
+    endResetModel();
+}
+
 void StringGrid::setColWidth(int column, int pixels)
 {
     if (column < 0 || column >= colCount())
@@ -151,7 +177,9 @@ bool StringGrid::setData(const QModelIndex& index, const QVariant& value, int ro
 {
     if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
-    setCell(index.column(), index.row(), value.toString());
+    const QString text = value.toString();
+    setCell(index.column(), index.row(), text);
+    emit cellEdited(index.column(), index.row(), text);
     return true;
 }
 

@@ -42,6 +42,20 @@ public:
     QVariant rowData(int row) const;
     void setRowData(int row, const QVariant& data);
 
+    // Every row with its cells and its data, and how many rows are fixed: what the grid holds,
+    // to be kept aside and put back.
+    struct Content
+    {
+        int fixedRows = 1;
+        QList<QStringList> cells;
+        QList<QVariant> rowData;
+
+        bool operator==(const Content&) const = default;
+    };
+    Content content() const;
+    // Puts back content(), in one notice to the views; each row gets the grid's column count.
+    void setContent(const Content& content);
+
     int colWidth(int column) const { return m_columnWidths.value(column); }
     void setColWidth(int column, int pixels);
 
@@ -57,6 +71,8 @@ public:
 
 signals:
     void columnWidthChanged(int column, int pixels);
+    // The operator changed a cell through a view (the program's own changes are not told).
+    void cellEdited(int column, int row, const QString& text);
 
 private:
     bool isFixed(int column, int row) const { return row < m_fixedRows || column == 0; }

@@ -139,13 +139,15 @@ void rollBack(IBTransaction& transaction)
 } // namespace
 
 void uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slUploadedLocations,
-                     const TakeBackRows& takeBack)
+                     const TakeBackRows& takeBack, const BeforeCommit& beforeCommit)
 {
     IBTransaction& transaction = dm.UploadTransaction;
     transaction.startTransaction();
     QStringList locations;
     try {
         locations = stageAndMerge(dm, ready, takeBack);
+        if (beforeCommit)
+            beforeCommit(dm.uploadTransactionNumber(), locations);
         transaction.commit();
     } catch (const DatabaseLockConflict& conflict) {
         rollBack(transaction);

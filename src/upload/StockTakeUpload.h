@@ -21,16 +21,22 @@ class TDM1;
 // this count checked them; it takes them out of the ready grid before the upload goes on.
 using TakeBackRows = std::function<void(const QList<int>& rows)>;
 
+// Called with the upload transaction's number and the bays it uploads when everything but the
+// commit is done, just before the commit is asked for; from then on the outcome may be unknown to
+// this program.
+using BeforeCommit = std::function<void(qint64 transaction, const QStringList& locations)>;
+
 // In a transaction of its own, started here and ended here: stages the ready rows in stock_count,
 // asks whether their bays have been counted meanwhile (rows rechecked from "Bay Already Scanned"
 // aside) and has the rows of such bays taken back, adds the rest merged by bay, item, size and
-// department to Stock_take, empties stock_count again and commits; then appends the uploaded bays
-// to slUploadedLocations. Reads rows 1 to row count - 2 of the ready grid, skipping rows whose
-// column 2 reads "Total". When any step fails the transaction is rolled back and the error raised,
-// naming the ready row when a row was refused; a lock another station held past the lock timeout
-// is raised as DatabaseLockConflict. Rows taken back stay taken back: their bays were counted.
+// department to Stock_take, empties stock_count again, tells beforeCommit and commits; then
+// appends the uploaded bays to slUploadedLocations. Reads rows 1 to row count - 2 of the ready
+// grid, skipping rows whose column 2 reads "Total". When any step fails the transaction is rolled
+// back and the error raised, naming the ready row when a row was refused; a lock another station
+// held past the lock timeout is raised as DatabaseLockConflict. Rows taken back stay taken back:
+// their bays were counted.
 void uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slUploadedLocations,
-                     const TakeBackRows& takeBack);
+                     const TakeBackRows& takeBack, const BeforeCommit& beforeCommit = {});
 
 // Prints the reports of the uploaded bays (PrintUploadedBays) from what was committed, catching
 // every failure, then empties slUploadedLocations. Returns the failure's message when printing

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Errors.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+// Another process holds the lock of a file this one needs for itself.
+class FileLocked : public FileError
+{
+    using FileError::FileError;
+};
+
+// An append-only file whose appends survive a killed process as soon as they return, and a power
+// cut once synced; with a lock beside it (path + ".lock") that keeps a second process off it for
+// as long as this object lives. Raises FileError naming the file and the system's reason. Use it
+// from one thread.
+class JournalFile
+{
+public:
+    // Makes the folder when needed and takes the lock; raises FileLocked when another process
+    // holds it.
+    explicit JournalFile(const QString& path);
+    ~JournalFile();
+    JournalFile(const JournalFile&) = delete;
+    JournalFile& operator=(const JournalFile&) = delete;
+
+    const QString& path() const { return m_path; }
+    // The file's bytes, nothing when there is no file.
+    std::optional<QByteArray> readExisting() const;
+    // The file becomes these bytes, all or nothing: written aside, synced, renamed over it. Later
+    // appends go to the new file.
+    void replace(QByteArrayView bytes);
+    void append(QByteArrayView bytes);
+    void sync();
+    // Closes and deletes the file; the lock stays held.
+    void remove();
+    qint64 size() const { return m_size; }
+
+private:
+    [[noreturn]] void fail(const QString& action, int errorNumber) const;
+    void syncFolder() const;
+    void closeFile();
+
+    QString m_path;
+    int m_lock = -1;
+    int m_file = -1;
+    qint64 m_size = 0;
+};
