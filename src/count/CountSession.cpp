@@ -97,6 +97,8 @@ void CountSession::validate(const LineHook& beforeLine)
     for (int index = 0; index < lines; ++index) {
         if (beforeLine)
             beforeLine(index, lines);
+        if (m_stopRequested)
+            break;
         if (index % linesLookedUpAhead == 0)
             examiner.lookUpItemsAhead(
                 ScanBuffer::lines(m_buffer, index, qMin(linesLookedUpAhead, lines - index)));

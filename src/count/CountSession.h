@@ -60,6 +60,8 @@ public:
     // Validate: every line of the buffer once, in order, into the grids; the examined lines leave
     // the buffer, text that arrived behind them stays. The ready grid ends with the Total row.
     void validate(const LineHook& beforeLine = {});
+    // A running pass stops before its next line, as if the buffer ended there; for this run.
+    void stopCommand() { m_stopRequested = true; }
     // Recheck Errors: the corrected error rows through the item and size checks; rowMoved is
     // called for each row that leaves its place.
     void recheck(const std::function<void()>& rowMoved = {});
@@ -142,4 +144,5 @@ private:
     bool m_removingExaminedLines = false;
     // The grids are changing in memory ahead of the journal: no checkpoint until the result.
     bool m_commandRunning = false;
+    bool m_stopRequested = false;
 };

@@ -1,5 +1,6 @@
 #include "FirebirdClient.h"
 
+#include <ibase.h>
 #include <iberror.h>
 
 #include <algorithm>
@@ -41,6 +42,18 @@ Firebird::IMaster* master()
 ParameterBlock newParameterBlock(Firebird::ThrowStatusWrapper* status, unsigned kind)
 {
     return ParameterBlock(master()->getUtilInterface()->getXpbBuilder(status, kind, nullptr, 0));
+}
+
+void refuseShutdownOnSignals()
+{
+    ISC_STATUS_ARRAY status = {};
+    const auto refuseSignalled = [](const int reason, const int, void*) -> int {
+        return reason == fb_shutrsn_signal ? 1 : 0;
+    };
+    if (fb_shutdown_callback(status, refuseSignalled, fb_shut_confirmation, nullptr) != 0)
+        throw DatabaseError(QStringLiteral("The database client refused to leave signals to the "
+                                           "program (status %1)")
+                                .arg(status[1]));
 }
 
 QString formatStatus(Firebird::IStatus* status)

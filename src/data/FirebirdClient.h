@@ -21,6 +21,10 @@ struct ParameterBlockDisposer
 using ParameterBlock = std::unique_ptr<Firebird::IXpbBuilder, ParameterBlockDisposer>;
 ParameterBlock newParameterBlock(Firebird::ThrowStatusWrapper* status, unsigned kind);
 
+// The client library shuts its engine and connections down itself when the process gets SIGINT or
+// SIGTERM; the program ends the run on those signals itself, so the library is told to refuse.
+void refuseShutdownOnSignals();
+
 // The status vector formatted the way the client library prints it.
 QString formatStatus(Firebird::IStatus* status);
 

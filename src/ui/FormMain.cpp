@@ -62,11 +62,7 @@ public:
     {
         m_window.m_longCommandRunning = true;
     }
-    ~LongCommandGuard()
-    {
-        m_window.m_longCommandRunning = false;
-        m_window.replayHeldBufferKeys();
-    }
+    ~LongCommandGuard() { m_window.longCommandEnded(); }
     LongCommandGuard(const LongCommandGuard&) = delete;
     LongCommandGuard& operator=(const LongCommandGuard&) = delete;
 
@@ -448,6 +444,39 @@ bool TfrmMain::takeBufferKeyDuringLongCommand(const QKeyEvent& key)
     return true;
 }
 
+void TfrmMain::longCommandEnded()
+{
+    m_longCommandRunning = false;
+    if (m_closingForSignal)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    else
+        replayHeldBufferKeys();
+}
+
+void TfrmMain::closeForSignal()
+{
+    if (std::exchange(m_closingForSignal, true))
+        return;
+    m_showMessage = [](const OperatorMessage&) {};
+    m_session->stopCommand();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isModal() || !window->isVisible())
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->reject();
+        else
+            window->close();
+    }
+    if (!m_longCommandRunning)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TfrmMain::showCount()
+{
+    showTotal();
+    TextBox1->setText(m_session->scannerUser());
+}
+
 void TfrmMain::replayHeldBufferKeys()
 {
     for (const auto& key : std::exchange(m_heldBufferKeys, {}))
@@ -518,10 +547,18 @@ void TfrmMain::FormKeyUp(int key)
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    // A long command handling events must not lose its window underneath it, and
-    // scans that never reached the database are not dropped without asking.
+    if (m_longCommandRunning) {
+        // A long command handling events must not lose its window underneath it.
+        event->ignore();
+        return;
+    }
+    if (m_closingForSignal) {
+        m_countKeptForNextStart = m_session->holdsUnsavedScans() || m_session->uploadInDoubt();
+        QWidget::closeEvent(event);
+        return;
+    }
+    // Scans that never reached the database are not dropped without asking.
     const bool mayClose =
-        !m_longCommandRunning &&
         (!m_session->holdsUnsavedScans() ||
          QMessageBox::question(
              this, windowTitle(),

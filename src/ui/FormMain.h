@@ -71,6 +71,16 @@ public:
     // A validation pass or an import is running and handling events.
     bool longCommandRunning() const { return m_longCommandRunning; }
 
+    // The session is ending (a signal): open dialogs close, a running pass or import stops at
+    // its next event point, and the window closes without asking, leaving the count to be
+    // restored at the next start. Messages are no longer shown.
+    void closeForSignal();
+    // Whether the run ended leaving a count for the next start: the window closed for a signal
+    // while the count held scans or an upload in doubt. The operator's own close ends the count.
+    bool countKeptForNextStart() const { return m_countKeptForNextStart; }
+    // The counter and the scanner user show what the count holds (after it was restored).
+    void showCount();
+
     ScannerLink ComPort1;
     ComComboBox* ComComboBox1 = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
@@ -114,6 +124,8 @@ private:
     // the key was taken.
     bool takeBufferKeyDuringLongCommand(const QKeyEvent& key);
     void replayHeldBufferKeys();
+    // The end of a long command: held keys replayed, and a close asked for meanwhile made.
+    void longCommandEnded();
     // The error-cell editor that watched is, if it is one, puts its text into its cell.
     void commitErrorCellEditor(QObject* watched);
     ScanImportSink bufferSinkKeepingTheOperatorsPlace();
@@ -136,6 +148,8 @@ private:
     // Scanner data received while an import runs, added after it; none otherwise.
     std::optional<QString> m_heldScannerText;
     bool m_shown = false;
+    bool m_closingForSignal = false;
+    bool m_countKeptForNextStart = false;
     // The scan file chosen at the last Import File, offered again by the next.
     QString m_lastImportFile;
 };

@@ -38,6 +38,13 @@ bool isOpenInThisProcess(const QString& path)
 }
 
 // What the operator is told once the server is gone, whichever request met it first.
+bool isUploadInDoubtMessage(const QString& message)
+{
+    return message.startsWith(QStringLiteral(
+        "The upload was sent, but the connection to the database was lost before it was "
+        "confirmed (The connection to the database was lost ("));
+}
+
 bool isLostConnectionMessage(const QString& message)
 {
     return message.startsWith(QStringLiteral("The connection to the database was lost (")) &&
@@ -226,9 +233,10 @@ UploadRequests ServerFaultsTest::countUploadRequests()
     UploadRequests requests;
     {
         ServerRequests counted(m_server->port());
-        uploadReadyRows(dm, *window.SGAllGood, slUploadedLocations, [](const QList<int>&) {
-            qFatal("no bay of this upload was counted elsewhere");
-        });
+        uploadReadyRows(
+            dm, *window.SGAllGood, slUploadedLocations,
+            [](const QList<int>&) { qFatal("no bay of this upload was counted elsewhere"); },
+            [](qint64, const QStringList&) {});
         requests.stagingAndCommit = counted.count();
     }
     {
@@ -244,6 +252,7 @@ void ServerFaultsTest::serverKilledDuringAnUpload_data()
 {
     QTest::addColumn<int>("request");
     QTest::addColumn<bool>("committed"); // the request comes after the commit
+    QTest::addColumn<bool>("inDoubt");   // the request is the commit itself
 
     const UploadRequests requests = countUploadRequests();
     // The Upload button must send just these requests, or some would be left out below.
@@ -259,8 +268,11 @@ void ServerFaultsTest::serverKilledDuringAnUpload_data()
 
     int request = 0;
     const auto addRows = [&request](const char* step, int count, bool committed) {
-        for (int inStep = 1; inStep <= count; ++inStep)
-            QTest::addRow("%s, request %d of %d", step, inStep, count) << ++request << committed;
+        for (int inStep = 1; inStep <= count; ++inStep) {
+            const bool commit = !committed && inStep == count;
+            QTest::addRow("%s, request %d of %d", step, inStep, count)
+                << ++request << committed << commit;
+        }
     };
     addRows("staging, merging and commit", requests.stagingAndCommit, false);
     addRows("reports", requests.printing, true);
@@ -268,12 +280,14 @@ void ServerFaultsTest::serverKilledDuringAnUpload_data()
 
 // The server dies just as the upload's n-th request is about to reach it, for every n: each
 // statement, the commit and each report query in turn meet a dead server. Up to the commit
-// nothing is saved and everything stays for a retry; after it the rows are saved, the operator
-// starts afresh and learns that the reports are missing.
+// nothing is saved and everything stays for a retry; a commit that got no answer leaves the
+// upload in doubt until the server answers again; after the commit the rows are saved, the
+// operator starts afresh and learns that the reports are missing.
 void ServerFaultsTest::serverKilledDuringAnUpload()
 {
     QFETCH(int, request);
     QFETCH(bool, committed);
+    QFETCH(bool, inDoubt);
 
     TfrmMain& window = startRun();
     const QStringList bays = prepareUpload(window);
@@ -306,8 +320,10 @@ void ServerFaultsTest::serverKilledDuringAnUpload()
         return;
     }
     QCOMPARE(m_fixture->messages.size(), 1);
-    QVERIFY2(isLostConnectionMessage(m_fixture->messages.last()),
+    QVERIFY2(inDoubt ? isUploadInDoubtMessage(m_fixture->messages.last())
+                     : isLostConnectionMessage(m_fixture->messages.last()),
              qPrintable(m_fixture->messages.join(u'\n')));
+    QCOMPARE(window.session().uploadInDoubt(), inDoubt);
     QCOMPARE(filledRows(*window.SGAllGood), readyRows);
     QCOMPARE(window.StaticText1->text(), QStringLiteral("7"));
     QCOMPARE(window.TextBox1->text(), QStringLiteral("Ann"));
