@@ -8,7 +8,8 @@ namespace {
 
 constexpr int syncWithinMs = 1000;
 // Below this size the file is never rewritten; above it, once it holds twice what a checkpoint
-// would, so that rewriting costs at most as much again as the appends did.
+// would, so that rewriting costs at most as much again as the appends did, and a large buffer
+// examined or removed does not stay in the file.
 constexpr qint64 smallestRewrittenJournal = 8 * 1024 * 1024;
 
 } // namespace
@@ -47,13 +48,12 @@ void CountJournal::checkpoint(const CountState& state)
         return;
     }
     m_framer = framer;
-    m_checkpointBytes = m_file.size();
     m_syncTimer.stop();
 }
 
-bool CountJournal::checkpointDue() const
+bool CountJournal::checkpointDue(qint64 stateBytes) const
 {
-    return !m_failed && m_file.size() > qMax(smallestRewrittenJournal, 2 * m_checkpointBytes);
+    return !m_failed && m_file.size() > qMax(smallestRewrittenJournal, 2 * stateBytes);
 }
 
 void CountJournal::record(const QByteArray& payload, Durability durability)

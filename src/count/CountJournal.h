@@ -13,7 +13,7 @@
 // The journal of the count of one POS installation: every change of the count, appended to a file
 // before the change's handler returns, so that a start after a crash, a kill or a power cut can put
 // the count back as it was. Changes are synced within a second, a command's result at once. Once
-// the file has grown well past the state it describes, the next checkpoint writes the state afresh.
+// the file has grown well past the state it describes, a checkpoint writes the state afresh.
 // Holds the installation's journal lock for as long as it lives: one window per count. A journal
 // that cannot be written is reported once (failed) and left alone; the count goes on. Lives on the
 // user-interface thread.
@@ -40,8 +40,8 @@ public:
     std::optional<JournalRecords::Reading> leftBehind() const;
     // The journal starts afresh, holding this state.
     void checkpoint(const CountState& state);
-    // Whether the file has grown enough past the last checkpoint for a new one to pay.
-    bool checkpointDue() const;
+    // Whether the file has grown enough past a state of about stateBytes for a checkpoint to pay.
+    bool checkpointDue(qint64 stateBytes) const;
     void record(const QByteArray& payload, Durability durability);
     void sync();
     // The count ended cleanly: nothing to put back at the next start.
@@ -57,6 +57,5 @@ private:
     JournalFile m_file;
     std::optional<JournalRecords::Framer> m_framer;
     QTimer m_syncTimer;
-    qint64 m_checkpointBytes = 0;
     bool m_failed = false;
 };

@@ -374,8 +374,8 @@ void CountSession::journalBufferChange(int position, int removed, int added)
     m_journal->record(
         JournalRecords::bufferChange(position, removed, bufferText(m_buffer, position, added)),
         CountJournal::Durability::WithinASecond);
-    if (!m_commandRunning && m_journal->checkpointDue())
-        journalCheckpoint();
+    if (!m_commandRunning)
+        journalCheckpointWhenDue();
 }
 
 // Rows a running pass added are not in the journal yet; its result will hold them as edited.
@@ -390,10 +390,19 @@ void CountSession::journalCommandResult(int removedFromBufferStart)
 {
     if (!m_journal)
         return;
-    m_journal->record(JournalRecords::commandResult(gridsAndTotal(), removedFromBufferStart),
-                      CountJournal::Durability::Now);
+    const QByteArray result =
+        JournalRecords::commandResult(gridsAndTotal(), removedFromBufferStart);
+    m_journal->record(result, CountJournal::Durability::Now);
     m_journaledErrorRows = m_errors.rowCountValue();
-    if (m_journal->checkpointDue())
+    m_journaledGridsBytes = result.size();
+    journalCheckpointWhenDue();
+}
+
+// The state's size in the file is about the buffer's length (scan lines are mostly ASCII) and the
+// size of the last result.
+void CountSession::journalCheckpointWhenDue()
+{
+    if (m_journal->checkpointDue(qint64(m_journaledBufferLength) + m_journaledGridsBytes))
         journalCheckpoint();
 }
 

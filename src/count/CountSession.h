@@ -91,7 +91,8 @@ public:
     CountState state() const;
     void restore(const CountState& state);
     // From now on every change of the count goes into the journal, starting from the count as it
-    // stands.
+    // stands. The buffer's document must have its editor's layout by then: a document without a
+    // layout does not tell its changes.
     void keepJournal(CountJournal& journal);
 
     // An upload whose commit was asked for and whose outcome is not known: the connection was lost
@@ -120,6 +121,7 @@ private:
     // the characters it took from the start of the buffer; then a checkpoint when one is due.
     void journalCommandResult(int removedFromBufferStart = 0);
     void journalCheckpoint();
+    void journalCheckpointWhenDue();
     int bufferLength() const;
     // Removes the lines a pass examined; the pass's result record tells the journal. Returns how
     // many characters went.
@@ -140,6 +142,7 @@ private:
     // The buffer's length and the error grid's rows as the journal has them.
     int m_journaledBufferLength = 0;
     int m_journaledErrorRows = 0;
+    qsizetype m_journaledGridsBytes = 0;
     // A pass is taking its lines out of the buffer: its result record says so.
     bool m_removingExaminedLines = false;
     // The grids are changing in memory ahead of the journal: no checkpoint until the result.

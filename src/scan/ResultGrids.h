@@ -53,6 +53,8 @@ struct ReadyRowOrigin
 {
     QString barcode;
     bool bayCheckWaived = false;
+
+    bool operator==(const ReadyRowOrigin&) const = default;
 };
 void setReadyRowOrigin(StringGrid& ready, int row, const ReadyRowOrigin& origin);
 ReadyRowOrigin readyRowOrigin(const StringGrid& ready, int row);
