@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// The count program (CountProgram.cpp) in a process of its own on a POS prefix that outlives it,
+// so that another process can be started where a killed one stopped.
+class CountProcess
+{
+public:
+    // Starts the program on the prefix; the first command waits for its window.
+    CountProcess(const QString& prefix, int serverPort = 0);
+    ~CountProcess();
+    CountProcess(const CountProcess&) = delete;
+    CountProcess& operator=(const CountProcess&) = delete;
+
+    // Sends the command and returns its answer; the messages shown meanwhile go to messages().
+    // Throws std::runtime_error when the process ends or says nothing for a minute.
+    QString send(const QString& command);
+    // Sends the command without waiting for its answer.
+    void post(const QString& command);
+    // The next line that is not a message.
+    QString answer();
+    const QStringList& messages() const { return m_messages; }
+
+    // Waits for the process to end (as a kill or a signal ends it): its exit status and code.
+    QProcess::ExitStatus waitForEnd(int* exitCode = nullptr);
+    void signal(int signalNumber);
+
+private:
+    QProcess m_process;
+    QStringList m_messages;
+};

@@ -1,0 +1,171 @@
+// The whole program (its start, journal, restore, signals and end) with its window on Qt's
+// offscreen platform, driven by one command per line on standard input, for the tests that kill
+// it or end it with a signal and start it again. Messages the program shows are written as
+// "message: <text>" lines; each command then answers with one line:
+//
+//   scan <text>            <text> and a line break arrive from the scanner        -> ok
+//   scan-many <n> <bay>    n valid lines for bays <bay>, <bay>+1... arrive at once -> ok
+//   validate | recheck | upload | clear-errors | clear   the command's button     -> ok
+//   validate-slowly        Validate, announcing "running" first                   -> ok
+//   fix <row> <column> <text>   the operator's text in an error cell              -> ok
+//   user <name>            the scanner user box                                   -> ok
+//   state                  -> buffer=<lines> errors=<rows> ready=<rows> total=<n> user=<name>
+//                             in-doubt=<0|1>, the fields separated by tabs, lines and rows joined
+//                             by ';', cells by '|', the grids' heading, blank and Total rows left
+//                             out
+//   kill-during-pass <n>   the next pass kills the process with SIGKILL once it has reached
+//                          line n                                                  -> ok
+//   close                  closes the window as the operator does                  -> (the end)
+//   kill-at-request <n>    from now on, the n-th request to the database server kills the
+//                          process with SIGKILL just before it leaves                -> ok
+//   count-requests         requests to the server are counted from now on          -> ok
+//   requests               -> how many were counted
+//
+// The first line is the answer to the first command: the program reads commands only once its
+// window is up.
+
+#include "ServerRequests.h"
+#include "ValidationFixture.h"
+
+#include "scan/ResultGrids.h"
+#include "ui/FormMain.h"
+#include "ui/ProgramEntry.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+using namespace ResultGrids;
+
+namespace {
+
+std::unique_ptr<ServerRequests> countedRequests;
+
+int serverPort()
+{
+    return qEnvironmentVariableIntValue("STOCKTAKE_TEST_SERVER_PORT");
+}
+
+TfrmMain& mainWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* frmMain = qobject_cast<TfrmMain*>(window))
+            return *frmMain;
+    }
+    qFatal("no main window");
+}
+
+QString rowsText(const StringGrid& grid, bool ready)
+{
+    QStringList rows;
+    for (int row = 1; row < grid.rowCountValue(); ++row) {
+        if (ready && isTotalRow(grid, row))
+            continue;
+        const QStringList cells = grid.rowCells(row).mid(1);
+        if (cells.join(QString()).isEmpty())
+            continue;
+        rows << cells.join(u'|');
+    }
+    return rows.join(u';');
+}
+
+QString stateText(TfrmMain& window)
+{
+    CountSession& count = window.session();
+    QStringList lines = count.buffer().toPlainText().split(u'\n');
+    lines.removeAll(QString());
+    return QStringLiteral("buffer=%1\terrors=%2\tready=%3\ttotal=%4\tuser=%5\tin-doubt=%6")
+        .arg(lines.join(u';'), rowsText(count.errors(), false), rowsText(count.ready(), true))
+        .arg(count.total())
+        .arg(count.scannerUser())
+        .arg(count.uploadInDoubt() ? 1 : 0);
+}
+
+void say(const QString& line)
+{
+    std::cout << line.toStdString() << std::endl;
+}
+
+QString run(const QString& command)
+{
+    TfrmMain& window = mainWindow();
+    const QString argument = command.section(u' ', 1);
+    if (command.startsWith(QStringLiteral("scan ")))
+        window.ComPort1RxChar(argument + u'\n');
+    else if (command.startsWith(QStringLiteral("scan-many "))) {
+        const int firstBay = argument.section(u' ', 1).toInt();
+        QString text;
+        for (int line = 0; line < argument.section(u' ', 0, 0).toInt(); ++line)
+            text += scanLine(QString::number(firstBay + line), "123456789974", "00001") + u'\n';
+        window.ComPort1RxChar(text);
+    } else if (command == QStringLiteral("validate"))
+        window.Button4->click();
+    else if (command == QStringLiteral("validate-slowly")) {
+        say(QStringLiteral("running"));
+        window.Button4->click();
+    } else if (command == QStringLiteral("recheck"))
+        window.Button5->click();
+    else if (command == QStringLiteral("upload"))
+        window.Button1->click();
+    else if (command == QStringLiteral("clear-errors"))
+        window.Button6->click();
+    else if (command == QStringLiteral("clear"))
+        window.Button2->click();
+    else if (command.startsWith(QStringLiteral("fix "))) {
+        StringGrid& errors = *window.SGErrors;
+        errors.setData(errors.index(argument.section(u' ', 0, 0).toInt(),
+                                    argument.section(u' ', 1, 1).toInt()),
+                       argument.section(u' ', 2), Qt::EditRole);
+    } else if (command.startsWith(QStringLiteral("user ")))
+        window.TextBox1->setText(argument);
+    else if (command == QStringLiteral("state"))
+        return stateText(window);
+    else if (command.startsWith(QStringLiteral("kill-at-request "))) {
+        const int request = argument.toInt();
+        countedRequests = std::make_unique<ServerRequests>(serverPort(), [request](int sent) {
+            if (sent == request)
+                ::kill(::getpid(), SIGKILL);
+        });
+    } else if (command.startsWith(QStringLiteral("kill-during-pass "))) {
+        const int line = argument.toInt();
+        QObject::connect(window.ProgressBar1, &QProgressBar::valueChanged, &window,
+                         [line](int reached) {
+                             if (reached >= line)
+                                 ::kill(::getpid(), SIGKILL);
+                         });
+    } else if (command == QStringLiteral("close"))
+        window.close();
+    else if (command == QStringLiteral("count-requests"))
+        countedRequests = std::make_unique<ServerRequests>(serverPort());
+    else if (command == QStringLiteral("requests"))
+        return QString::number(countedRequests ? countedRequests->count() : 0);
+    else
+        return QStringLiteral("unknown command ") + command;
+    return QStringLiteral("ok");
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, &application, [&commands] {
+        std::string line;
+        if (!std::getline(std::cin, line)) {
+            commands.setEnabled(false);
+            return;
+        }
+        say(run(QString::fromStdString(line)));
+    });
+    return runProgram([](const OperatorMessage& message) {
+        say(QStringLiteral("message: ") + message.text +
+            (message.informativeText.isEmpty() ? QString() : u' ' + message.informativeText));
+    });
+}

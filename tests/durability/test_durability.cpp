@@ -1,0 +1,428 @@
+#include "CountProcess.h"
+#include "FirebirdTestServer.h"
+#include "IntakeTestHelpers.h"
+#include "MainFormFields.h"
+#include "PosTestInstallation.h"
+#include "PseudoTerminalPair.h"
+#include "ValidationFixture.h"
+
+#include "data/DataModule.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+const QByteArray serverPassword = "Durability-Test-7";
+const QString restoredMessage =
+    QStringLiteral("The count that was open when the program last stopped has been restored.");
+
+// What the count program's `state` answers.
+struct CountPicture
+{
+    QStringList buffer;
+    QStringList errors;
+    QStringList ready;
+    int total = 0;
+    QString user;
+    bool inDoubt = false;
+
+    static CountPicture of(const QString& state)
+    {
+        const QStringList fields = state.split(u'\t');
+        const auto field = [&](int index) { return fields.value(index).section(u'=', 1); };
+        const auto list = [&](int index) {
+            return field(index).isEmpty() ? QStringList() : field(index).split(u';');
+        };
+        return {list(0), list(1), list(2), field(3).toInt(), field(4), field(5) == "1"};
+    }
+};
+
+// Six lines of six bays from `firstBay` on: the third with a bad quantity, the fifth with an
+// unknown item; the others ready at once.
+QStringList sixLines(int firstBay)
+{
+    QStringList lines;
+    for (int index = 0; index < 6; ++index) {
+        const QString bay = QString::number(firstBay + index);
+        lines << scanLine(bay, index == 4 ? "999999999001" : "123456789974",
+                          index == 2 ? "0000x" : "00002");
+    }
+    return lines;
+}
+
+QString bayOf(const QString& line)
+{
+    return line.left(5);
+}
+
+} // namespace
+
+// The count survives its process: the whole program, killed (SIGKILL) at many points or ended by
+// a signal, then started again on the same POS installation, holds every scanned line in exactly
+// one place (the buffer, the error grid, the ready grid or Stock_take), with the embedded engine
+// and through a private server on loopback.
+class DurabilityTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void killedAtEveryServerRequestLosesAndDoublesNothing_data();
+    void killedAtEveryServerRequestLosesAndDoublesNothing();
+    void killedDuringAPassLosesAndDoublesNothing_data();
+    void killedDuringAPassLosesAndDoublesNothing();
+    void killedDuringSerialIntakeKeepsWhatItRead();
+    void signalEndsTheRunAndTheNextStartRestoresTheCount_data();
+    void signalEndsTheRunAndTheNextStartRestoresTheCount();
+    void signalDuringAPassStopsItAndKeepsTheRest_data();
+    void signalDuringAPassStopsItAndKeepsTheRest();
+    void secondWindowOnTheInstallationEnds();
+    void cleanEndLeavesNothingToRestore();
+
+private:
+    // A station's POS prefix whose pos.ini names the database; it outlives its processes.
+    QString newStation(const QString& databaseName);
+    QString databaseName(bool throughServer) const
+    {
+        return throughServer ? m_serverDatabase : m_embedded.databasePath();
+    }
+    int serverPort(bool throughServer) const { return throughServer ? m_server->port() : 0; }
+    // How many Stock_take rows each of these bays (in ascending order) has.
+    QHash<QString, qsizetype> stockTakeRowsByBay(const QStringList& bays);
+    // Every line's bay is in exactly one place.
+    void verifyEachLineOnce(const CountPicture& picture, const QStringList& lines);
+    // The count the flow below makes: scan, validate, correct, recheck, upload.
+    static void countSixLines(CountProcess& station, const QStringList& lines);
+
+    PosTestInstallation m_embedded;
+    PosTestInstallation m_served;
+    std::optional<FirebirdTestServer> m_server;
+    QString m_serverDatabase;
+    MainFormFields m_observerFields;
+    std::unique_ptr<TDM1> m_observer;
+    std::vector<std::unique_ptr<QTemporaryDir>> m_stations;
+};
+
+void DurabilityTest::initTestCase()
+{
+    m_embedded.createDatabase(validationFixtureSql);
+    m_server.emplace(m_served.prefix() + "/server", serverPassword);
+    m_server->start();
+    m_serverDatabase = m_served.createServerDatabase(*m_server, validationFixtureSql);
+    m_observer = std::make_unique<TDM1>(m_observerFields, m_observerFields);
+    QVERIFY(!m_observer->connectionFailed());
+}
+
+void DurabilityTest::cleanupTestCase()
+{
+    m_observer.reset();
+    m_server.reset();
+}
+
+QString DurabilityTest::newStation(const QString& databaseName)
+{
+    auto& prefix = m_stations.emplace_back(std::make_unique<QTemporaryDir>());
+    PosTestInstallation::writeSettingsFileUnder(
+        prefix->path(), QStringLiteral("Osterlane"),
+        "[Database]\r\nDatabase_Name=" + databaseName.toUtf8() + "\r\n");
+    QDir().mkpath(prefix->filePath(QStringLiteral("drive_c/Temp")));
+    // The reports go to a file.
+    writeFileBytes(prefix->filePath(QStringLiteral("user.reg")),
+                   "Windows Registry Editor Version 5.00\r\n\r\n"
+                   "[HKEY_CURRENT_USER\\Software\\Osterlane\\Point of Sale]\r\n"
+                   "\"Printer Port\"=\"" +
+                       prefix->filePath(QStringLiteral("printer.txt")).toUtf8() + "\"\r\n");
+    return prefix->path();
+}
+
+QHash<QString, qsizetype> DurabilityTest::stockTakeRowsByBay(const QStringList& bays)
+{
+    QHash<QString, qsizetype> rows;
+    IBQuery& query = m_observer->IBQuery1;
+    for (query.open(QStringLiteral("select location, count(*) as found from stock_take where "
+                                   "location between ? and ? group by location"),
+                    {bays.first().toLongLong(), bays.last().toLongLong()});
+         !query.eof(); query.next())
+        rows[query.fieldAsString(QStringLiteral("location"))] =
+            query.fieldAsInteger(QStringLiteral("found"));
+    query.close();
+    return rows;
+}
+
+void DurabilityTest::verifyEachLineOnce(const CountPicture& picture, const QStringList& lines)
+{
+    QStringList bays;
+    for (const QString& line : lines)
+        bays << bayOf(line);
+    // Every bay has five digits: a row or a line that starts with one is of that bay.
+    QHash<QString, qsizetype> places = stockTakeRowsByBay(bays);
+    for (const QStringList* rows : {&picture.buffer, &picture.errors, &picture.ready}) {
+        for (const QString& row : *rows)
+            ++places[bayOf(row)];
+    }
+    for (const QString& bay : std::as_const(bays)) {
+        QVERIFY2(places.value(bay) == 1,
+                 qPrintable(QStringLiteral("bay %1 in %2 places: buffer %3, errors %4, ready %5")
+                                .arg(bay)
+                                .arg(places.value(bay))
+                                .arg(picture.buffer.filter(bay).join(u';'),
+                                     picture.errors.filter(bay).join(u';'),
+                                     picture.ready.filter(bay).join(u';'))));
+    }
+}
+
+void DurabilityTest::countSixLines(CountProcess& station, const QStringList& lines)
+{
+    for (const QString& line : lines)
+        station.send(QStringLiteral("scan ") + line);
+    station.send(QStringLiteral("user Ann"));
+    station.send(QStringLiteral("validate"));
+    station.send(QStringLiteral("fix 1 3 00002")); // the third line's quantity
+    station.send(QStringLiteral("recheck"));
+    station.send(QStringLiteral("upload"));
+}
+
+void DurabilityTest::killedAtEveryServerRequestLosesAndDoublesNothing_data()
+{
+    QTest::addColumn<int>("request");
+
+    CountProcess station(newStation(m_serverDatabase), m_server->port());
+    station.send(QStringLiteral("count-requests"));
+    countSixLines(station, sixLines(90000));
+    const int requests = station.send(QStringLiteral("requests")).toInt();
+    QVERIFY2(station.messages().isEmpty(), qPrintable(station.messages().join(u'\n')));
+    QVERIFY(requests > 10);
+    for (int request = 1; request <= requests; ++request)
+        QTest::addRow("request %d of %d", request, requests) << request;
+}
+
+// The requests of a pass, a recheck and an upload, including its commit and its reports, one
+// after another meet a process that dies as they are about to leave.
+void DurabilityTest::killedAtEveryServerRequestLosesAndDoublesNothing()
+{
+    QFETCH(int, request);
+    const QStringList lines = sixLines(90100 + 10 * request);
+    const QString prefix = newStation(m_serverDatabase);
+    {
+        CountProcess station(prefix, m_server->port());
+        station.send(QStringLiteral("kill-at-request ") + QString::number(request));
+        try {
+            countSixLines(station, lines);
+        } catch (const std::runtime_error&) {
+            // It died where it was told to.
+        }
+        QCOMPARE(station.waitForEnd(), QProcess::CrashExit);
+    }
+    CountProcess again(prefix, m_server->port());
+    const CountPicture restored = CountPicture::of(again.send(QStringLiteral("state")));
+    QVERIFY2(again.messages().contains(restoredMessage), qPrintable(again.messages().join(u'\n')));
+    QVERIFY(!restored.inDoubt);
+    verifyEachLineOnce(restored, lines);
+
+    // The count goes on to its end from there, and still nothing is doubled.
+    again.send(QStringLiteral("validate"));
+    again.send(QStringLiteral("upload"));
+    const CountPicture finished = CountPicture::of(again.send(QStringLiteral("state")));
+    verifyEachLineOnce(finished, lines);
+    QVERIFY(finished.ready.isEmpty() && finished.buffer.isEmpty());
+}
+
+void DurabilityTest::killedDuringAPassLosesAndDoublesNothing_data()
+{
+    QTest::addColumn<bool>("throughServer");
+    QTest::addColumn<int>("line");
+    for (const bool server : {false, true}) {
+        for (const int line : {1, 10000, 18000})
+            QTest::addRow("%s, at line %d", server ? "server" : "embedded", line) << server << line;
+    }
+}
+
+void DurabilityTest::killedDuringAPassLosesAndDoublesNothing()
+{
+    QFETCH(bool, throughServer);
+    QFETCH(int, line);
+    const int firstBay = throughServer ? 10000 : 30000;
+    QStringList lines;
+    for (int index = 0; index < 20000; ++index)
+        lines << scanLine(QString::number(firstBay + index), "123456789974", "00001");
+    const QString prefix = newStation(databaseName(throughServer));
+    {
+        CountProcess station(prefix, serverPort(throughServer));
+        station.send(QStringLiteral("scan-many 20000 ") + QString::number(firstBay));
+        station.send(QStringLiteral("kill-during-pass ") + QString::number(line));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, station.send(QStringLiteral("validate")));
+        QCOMPARE(station.waitForEnd(), QProcess::CrashExit);
+    }
+    CountProcess again(prefix, serverPort(throughServer));
+    const CountPicture restored = CountPicture::of(again.send(QStringLiteral("state")));
+    QVERIFY(again.messages().contains(restoredMessage));
+    verifyEachLineOnce(restored, lines);
+    QCOMPARE(restored.buffer.size() + restored.ready.size(), lines.size());
+}
+
+// Scanner data reaches the journal as the program reads it from the port; what the killed
+// process had not read waits in the line for the next one, which adds it behind the restored
+// text, so even a line cut in two by the kill comes back whole.
+void DurabilityTest::killedDuringSerialIntakeKeepsWhatItRead()
+{
+    const QString prefix = newStation(m_embedded.databasePath());
+    PseudoTerminalPair scanner({.folder = prefix, .name = QStringLiteral("scanner")});
+    QVERIFY(scanner.start());
+    writeSerialPortRegistry(prefix, {registryValueLine(scanner.programEnd(), "COM19")});
+    QByteArray sent;
+    for (int index = 0; index < 3000; ++index)
+        sent +=
+            scanLine(QString::number(60000 + index), "123456789974", "00001").toLatin1() + "\r\n";
+    bool delivered = false;
+    std::unique_ptr<QThread> sender(QThread::create([&] { delivered = scanner.send(sent); }));
+
+    auto station = std::make_unique<CountProcess>(prefix);
+    station->send(QStringLiteral("state"));
+    sender->start();
+    // Killed while the data still streams in.
+    const QDeadlineTimer deadline(60000);
+    while (CountPicture::of(station->send(QStringLiteral("state"))).buffer.size() < 200)
+        QVERIFY(!deadline.hasExpired());
+    station->signal(SIGKILL);
+    QCOMPARE(station->waitForEnd(), QProcess::CrashExit);
+
+    station = std::make_unique<CountProcess>(prefix);
+    QStringList expected;
+    for (const QByteArray& line : sent.split('\n'))
+        expected << QString::fromLatin1(line).chopped(line.isEmpty() ? 0 : 1);
+    expected.removeAll(QString());
+    QStringList buffer;
+    while ((buffer = CountPicture::of(station->send(QStringLiteral("state"))).buffer) != expected)
+        QVERIFY2(!deadline.hasExpired(), qPrintable(QString::number(buffer.size())));
+    QVERIFY(station->messages().contains(restoredMessage));
+    QVERIFY(sender->wait(10000) && delivered);
+}
+
+void DurabilityTest::signalEndsTheRunAndTheNextStartRestoresTheCount_data()
+{
+    QTest::addColumn<bool>("throughServer");
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM, embedded") << false << SIGTERM;
+    QTest::newRow("SIGTERM, server") << true << SIGTERM;
+    QTest::newRow("SIGINT, embedded") << false << SIGINT;
+    QTest::newRow("SIGHUP, server") << true << SIGHUP;
+}
+
+// The signal a logout or a shutdown sends ends the run as a close would, without the question,
+// and leaves the count for the next start: exit code 0, no crash, nothing lost.
+void DurabilityTest::signalEndsTheRunAndTheNextStartRestoresTheCount()
+{
+    QFETCH(bool, throughServer);
+    QFETCH(int, signalNumber);
+    const QStringList lines = sixLines(throughServer ? 70000 : 70100);
+    const QString prefix = newStation(databaseName(throughServer));
+    QString before;
+    {
+        CountProcess station(prefix, serverPort(throughServer));
+        for (const QString& line : lines.first(5))
+            station.send(QStringLiteral("scan ") + line);
+        station.send(QStringLiteral("user Ann"));
+        station.send(QStringLiteral("validate"));
+        station.send(QStringLiteral("scan ") + lines.last());
+        before = station.send(QStringLiteral("state"));
+        station.signal(signalNumber);
+        int exitCode = -1;
+        QCOMPARE(station.waitForEnd(&exitCode), QProcess::NormalExit);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(station.messages(), QStringList());
+    }
+    CountProcess again(prefix, serverPort(throughServer));
+    QCOMPARE(again.send(QStringLiteral("state")), before);
+    QCOMPARE(again.messages(), QStringList{restoredMessage});
+    // The engine was not shut down under the window: the restored count goes on.
+    again.send(QStringLiteral("validate"));
+    const CountPicture after = CountPicture::of(again.send(QStringLiteral("state")));
+    QCOMPARE(after.ready.size(), 4);
+    QCOMPARE(again.messages(), QStringList{restoredMessage});
+}
+
+void DurabilityTest::signalDuringAPassStopsItAndKeepsTheRest_data()
+{
+    QTest::addColumn<bool>("throughServer");
+    QTest::newRow("embedded") << false;
+    QTest::newRow("server") << true;
+}
+
+void DurabilityTest::signalDuringAPassStopsItAndKeepsTheRest()
+{
+    QFETCH(bool, throughServer);
+    const int firstBay = throughServer ? 71000 : 81000;
+    QStringList lines;
+    for (int index = 0; index < 15000; ++index)
+        lines << scanLine(QString::number(firstBay + index), "123456789974", "00001");
+    const QString prefix = newStation(databaseName(throughServer));
+    {
+        CountProcess station(prefix, serverPort(throughServer));
+        station.send(QStringLiteral("scan-many 15000 ") + QString::number(firstBay));
+        station.post(QStringLiteral("validate-slowly"));
+        QCOMPARE(station.answer(), QStringLiteral("running"));
+        station.signal(SIGTERM);
+        int exitCode = -1;
+        QCOMPARE(station.waitForEnd(&exitCode), QProcess::NormalExit);
+        QCOMPARE(exitCode, 0);
+    }
+    CountProcess again(prefix, serverPort(throughServer));
+    const CountPicture restored = CountPicture::of(again.send(QStringLiteral("state")));
+    QCOMPARE(again.messages(), QStringList{restoredMessage});
+    // The pass stopped at an event point: some lines examined, the rest still in the buffer.
+    QVERIFY2(!restored.buffer.isEmpty(), "the pass ran to its end before the signal was handled");
+    QCOMPARE(restored.errors, QStringList());
+    QCOMPARE(restored.buffer.size() + restored.ready.size(), lines.size());
+    QCOMPARE(restored.buffer.first(), lines[restored.ready.size()]);
+}
+
+void DurabilityTest::secondWindowOnTheInstallationEnds()
+{
+    const QString prefix = newStation(m_embedded.databasePath());
+    CountProcess first(prefix);
+    first.send(QStringLiteral("scan ") + scanLine("90001", "123456789974", "00001"));
+    CountProcess second(prefix);
+    int exitCode = -1;
+    QCOMPARE(second.waitForEnd(&exitCode), QProcess::NormalExit);
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(second.messages(),
+             QStringList{"The count of this POS installation is open in another window. Carry on "
+                         "counting there; this window closes."});
+    QCOMPARE(CountPicture::of(first.send(QStringLiteral("state"))).buffer.size(), 1);
+}
+
+// A count closed with nothing left (or with "Quit anyway?" answered Yes) ends its journal.
+void DurabilityTest::cleanEndLeavesNothingToRestore()
+{
+    const QString prefix = newStation(m_embedded.databasePath());
+    {
+        CountProcess station(prefix);
+        station.send(QStringLiteral("scan ") + scanLine("90002", "123456789974", "00001"));
+        station.send(QStringLiteral("validate"));
+        station.send(QStringLiteral("upload"));
+        station.post(QStringLiteral("close"));
+        int exitCode = -1;
+        QCOMPARE(station.waitForEnd(&exitCode), QProcess::NormalExit);
+        QCOMPARE(exitCode, 0);
+    }
+    QVERIFY(!QFileInfo::exists(prefix + "/stocktake/count.journal"));
+    CountProcess again(prefix);
+    again.send(QStringLiteral("state"));
+    QCOMPARE(again.messages(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(DurabilityTest)
+#include "test_durability.moc"
