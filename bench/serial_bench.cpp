@@ -1,15 +1,18 @@
 // Serial intake: 1 MB of scan lines written into a pseudo-terminal as fast as
 // the line takes them, while the main window runs offscreen with the other
-// end open as its scanner port. Prints the bytes per second that reach the
-// scan buffer, the bytes lost, and what one append costs on an empty buffer
-// and on a 1 MB one.
+// end open as its scanner port, first without the count's journal, then with
+// it. Prints the bytes per second that reach the scan buffer each time (a lost
+// byte ends the run), and what one append costs on an empty buffer and on a
+// 1 MB one.
 
+#include "count/CountJournal.h"
 #include "ui/BufferAppend.h"
 #include "ui/FormMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -57,6 +61,45 @@ double appendMicroseconds(qsizetype existing)
     return samples[samples.size() / 2];
 }
 
+// Writes the burst into the far end as fast as the line takes it and returns the bytes per second
+// that reach the scan buffer; a lost byte ends the program.
+double burstRate(TfrmMain& window, const QString& farEnd)
+{
+    const QByteArray bytes = burst();
+    const qsizetype before = window.Memo1->document()->characterCount() - 1;
+    const int far = ::open(QFile::encodeName(farEnd).constData(), O_WRONLY | O_NOCTTY);
+    QElapsedTimer clock;
+    clock.start();
+    std::thread writer([&] {
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t written =
+                ::write(far, bytes.constData() + sent, size_t(bytes.size() - sent));
+            if (written <= 0)
+                break;
+            sent += written;
+        }
+    });
+    // Each CR LF becomes one line break in the buffer.
+    const qsizetype expected = before + bytes.size() - bytes.count('\r');
+    QTimer poll;
+    QEventLoop loop;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (window.Memo1->document()->characterCount() - 1 >= expected || clock.elapsed() > 120000)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    writer.join();
+    ::close(far);
+    const qsizetype lost = expected - (window.Memo1->document()->characterCount() - 1);
+    if (lost != 0) {
+        std::printf("bytes lost: %lld\n", static_cast<long long>(lost));
+        std::exit(1);
+    }
+    return bytes.size() / seconds;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -79,39 +122,21 @@ int main(int argc, char* argv[])
     window.ComPort1.setPort(scannerEnd);
     window.ComPort1.open();
 
-    const QByteArray bytes = burst();
-    const int far = ::open(QFile::encodeName(farEnd).constData(), O_WRONLY | O_NOCTTY);
-    QElapsedTimer clock;
-    clock.start();
-    std::thread writer([&] {
-        for (qsizetype sent = 0; sent < bytes.size();) {
-            const ssize_t written =
-                ::write(far, bytes.constData() + sent, size_t(bytes.size() - sent));
-            if (written <= 0)
-                break;
-            sent += written;
-        }
-    });
-    // Each CR LF becomes one line break in the buffer.
-    const qsizetype expectedCharacters = bytes.size() - bytes.count('\r');
-    QTimer poll;
-    QEventLoop loop;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (window.Memo1->document()->characterCount() - 1 >= expectedCharacters ||
-            clock.elapsed() > 120000)
-            loop.quit();
-    });
-    poll.start(5);
-    loop.exec();
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    writer.join();
-    ::close(far);
+    const double withoutJournal = burstRate(window, farEnd);
+    window.Memo1->clear();
+    CountJournal journal(folder.filePath(QStringLiteral("count.journal")));
+    window.session().keepJournal(journal);
+    const double withJournal = burstRate(window, farEnd);
 
-    const qsizetype received = window.Memo1->document()->characterCount() - 1;
     const double wireRate = 115200.0 / 10;
-    std::printf("serial intake: %.0f bytes/s into Memo1 (%.1f times the 115200-baud wire rate)\n",
-                bytes.size() / seconds, bytes.size() / seconds / wireRate);
-    std::printf("bytes lost: %lld\n", static_cast<long long>(expectedCharacters - received));
+    std::printf("serial intake without the count's journal: %.0f bytes/s into Memo1 (%.1f times "
+                "the 115200-baud wire rate)\n",
+                withoutJournal, withoutJournal / wireRate);
+    std::printf(
+        "serial intake with the count's journal: %.0f bytes/s (%.1f times the wire rate), "
+        "journal %lld bytes\n",
+        withJournal, withJournal / wireRate,
+        static_cast<long long>(QFileInfo(folder.filePath(QStringLiteral("count.journal"))).size()));
     std::printf("one 1 KB append: %.0f us on an empty buffer, %.0f us on a 1 MB buffer\n",
                 appendMicroseconds(0), appendMicroseconds(burstBytes));
     window.ComPort1.close();

@@ -7,13 +7,16 @@
 //   validation_bench window     (the commands in the real window: see WindowBench.h)
 //
 // without-location-index drops the index on upper(Location), as most POS databases lack it: each
-// bay check made line by line then reads all of stock_take.
+// bay check made line by line then reads all of stock_take. Then the pass again, three times
+// without the count's journal and three times with it, the buffer with its editor's layout both
+// ways: what journaling costs a pass.
 
 #include "BenchDatabase.h"
 #include "BenchScans.h"
 #include "PosTestInstallation.h"
 #include "WindowBench.h"
 
+#include "count/CountJournal.h"
 #include "count/CountSession.h"
 #include "data/DataModule.h"
 
@@ -21,7 +24,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPlainTextDocumentLayout>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -57,6 +63,19 @@ double measureLineByLine(TDM1& dm, const QStringList& lines)
     return lines.size() / (clock.nsecsElapsed() / 1e9);
 }
 
+// The median of three passes over the same lines, each on empty grids.
+double medianPassSeconds(CountSession& count, const QStringList& lines)
+{
+    std::array<double, 3> seconds{};
+    for (double& run : seconds) {
+        count.clear();
+        count.clearErrors();
+        run = lines.size() / measurePass(count, lines);
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[1];
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -71,7 +90,7 @@ int main(int argc, char* argv[])
         return runWindowBenchChild(QString::fromLocal8Bit(argv[2]));
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
     const bool server = argc > 1 && QByteArray(argv[1]) == "server";
     const bool withoutLocationIndex = argc > 2 && QByteArray(argv[2]) == "without-location-index";
     const int scanLines = argc > 3 ? QByteArray(argv[3]).toInt() : defaultScanLines;
@@ -88,6 +107,7 @@ int main(int argc, char* argv[])
 
     PosSettingsFields settings;
     QTextDocument buffer;
+    buffer.setDocumentLayout(new QPlainTextDocumentLayout(&buffer));
     CountSession count(settings, buffer);
     TDM1 dm(settings, count.currentItem);
     if (dm.connectionFailed()) {
@@ -122,5 +142,12 @@ int main(int argc, char* argv[])
                 qMin(scanLines, defaultScanLines), lineByLineRate);
     std::printf("pass / line by line: %.1f\n", passRate / lineByLineRate);
     std::printf("memory growth during the pass: %.1f MB\n", memoryGrowth / 1024.0);
+
+    const double withoutJournal = medianPassSeconds(count, lines);
+    CountJournal journal(installation.prefix() + QStringLiteral("/stocktake/count.journal"));
+    count.keepJournal(journal);
+    const double withJournal = medianPassSeconds(count, lines);
+    std::printf("pass without the journal: %.3f s, with it: %.3f s (%+.1f%%), median of 3 each\n",
+                withoutJournal, withJournal, (withJournal / withoutJournal - 1) * 100);
     return 0;
 }
