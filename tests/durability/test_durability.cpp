@@ -89,6 +89,7 @@ private slots:
     void signalEndsTheRunAndTheNextStartRestoresTheCount();
     void signalDuringAPassStopsItAndKeepsTheRest_data();
     void signalDuringAPassStopsItAndKeepsTheRest();
+    void startWithoutTheDatabaseKeepsTheJournal();
     void secondWindowOnTheInstallationEnds();
     void cleanEndLeavesNothingToRestore();
 
@@ -387,6 +388,37 @@ void DurabilityTest::signalDuringAPassStopsItAndKeepsTheRest()
     QCOMPARE(restored.errors, QStringList());
     QCOMPARE(restored.buffer.size() + restored.ready.size(), lines.size());
     QCOMPARE(restored.buffer.first(), lines[restored.ready.size()]);
+}
+
+void DurabilityTest::startWithoutTheDatabaseKeepsTheJournal()
+{
+    const QString line = scanLine("90003", "123456789974", "00001");
+    const QString prefix = newStation(m_embedded.databasePath());
+    {
+        CountProcess station(prefix);
+        station.send(QStringLiteral("scan ") + line);
+        station.signal(SIGKILL);
+        QCOMPARE(station.waitForEnd(), QProcess::CrashExit);
+    }
+    const QString journal = prefix + "/stocktake/count.journal";
+    const QByteArray leftBehind = readFileBytes(journal);
+    PosTestInstallation::writeSettingsFileUnder(
+        prefix, QStringLiteral("Osterlane"),
+        "[Database]\r\nDatabase_Name=" + QFile::encodeName(prefix) + "/missing.fdb\r\n");
+    {
+        CountProcess station(prefix);
+        int exitCode = -1;
+        QCOMPARE(station.waitForEnd(&exitCode), QProcess::NormalExit);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(station.messages(), QStringList{"Unable to connect to database"});
+    }
+    QCOMPARE(readFileBytes(journal), leftBehind);
+    PosTestInstallation::writeSettingsFileUnder(
+        prefix, QStringLiteral("Osterlane"),
+        "[Database]\r\nDatabase_Name=" + m_embedded.databasePath().toUtf8() + "\r\n");
+    CountProcess again(prefix);
+    QCOMPARE(CountPicture::of(again.send(QStringLiteral("state"))).buffer, QStringList{line});
+    QCOMPARE(again.messages(), QStringList{restoredMessage});
 }
 
 void DurabilityTest::secondWindowOnTheInstallationEnds()
