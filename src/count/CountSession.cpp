@@ -23,14 +23,6 @@ const QString clearedErrorsLogPath = QStringLiteral("c:\\ClearedErrors.log");
 // Lines whose items a pass looks up together, ahead of examining them.
 constexpr int linesLookedUpAhead = 256;
 
-// A pass turns every failure of a line into an Error row. A lost connection is told as well: it
-// is why the rows failed, and no later command can reach the database either.
-void throwIfConnectionLost(const ScanExaminer& examiner)
-{
-    if (examiner.connectionLost())
-        throw DatabaseConnectionLost(*examiner.connectionLost());
-}
-
 bool rowHoldsText(const StringGrid& grid, int row)
 {
     const QStringList cells = grid.rowCells(row);
@@ -88,13 +80,15 @@ void CountSession::validate(const LineHook& beforeLine)
                 ScanBuffer::lines(m_buffer, index, qMin(linesLookedUpAhead, lines - index)));
         const QString line = ScanBuffer::line(m_buffer, index);
         if (!line.isEmpty()) {
+            // A line that the dump log cannot take, or whose check loses the connection, stops
+            // the pass before it counts as examined: it stays in the buffer for the next pass.
             try {
                 dumpLog.writeLine(line);
-            } catch (const FileError&) {
+                m_total = addQuantity(m_total, examiner.examineLine(line));
+            } catch (const StockTakeError&) {
                 failure = std::current_exception();
                 break;
             }
-            m_total = addQuantity(m_total, examiner.examineLine(line));
         }
         consumedLines = index + 1;
         lastLineLength = int(line.size());
@@ -109,7 +103,6 @@ void CountSession::validate(const LineHook& beforeLine)
     ScanBuffer::removeExaminedLines(m_buffer, consumedLines, lastLineLength);
     if (failure)
         std::rethrow_exception(failure);
-    throwIfConnectionLost(examiner);
 }
 
 void CountSession::recheck(const std::function<void()>& rowMoved)
@@ -117,9 +110,8 @@ void CountSession::recheck(const std::function<void()>& rowMoved)
     TDM1& dm = dataModule();
     dm.forgetCheckAnswers();
     ScanExaminer examiner(dm, m_settings, currentItem, m_errors, m_ready);
-    m_total = examiner.recheckErrors(
+    examiner.recheckErrors(
         m_total, rowMoved ? rowMoved : [] {});
-    throwIfConnectionLost(examiner);
 }
 
 void CountSession::clearErrors()

@@ -55,10 +55,15 @@ public:
     // Lays out the columns and headings of both grids.
     void SetupGrids();
     // Validate: every line of the buffer once, in order, into the grids; the examined lines leave
-    // the buffer, text that arrived behind them stays. The ready grid ends with the Total row.
+    // the buffer, text that arrived behind them stays. The ready grid ends with the Total row. A
+    // line that the scanner dump log cannot take, or whose check loses the connection to the
+    // database, stops the pass: the failure is raised after the examined lines have left, and
+    // that line and the ones after it stay in the buffer, unexamined.
     void validate(const LineHook& beforeLine = {});
     // Recheck Errors: the corrected error rows through the item and size checks; rowMoved is
-    // called for each row that leaves its place.
+    // called for each row that leaves its place. A lost connection stops it and is raised: the
+    // rows not yet rechecked stay where they were, with their texts, and the total holds the
+    // rows that moved.
     void recheck(const std::function<void()>& rowMoved = {});
     // Clear Errors: the error grid into the cleared-errors log, then emptied.
     void clearErrors();

@@ -144,7 +144,7 @@ void TDM1::prefetchItems(const QStringList& ItemCodes)
                                     m_answers.itemsByBarcode);
     } catch (const StockTakeError&) {
         // Only a head start: each code's own check asks again and meets the
-        // failure in its own row.
+        // failure itself.
     }
 }
 
@@ -293,7 +293,7 @@ bool TDM1::CheckLocation(const QString& Location)
                            [&] { return CountedBays::countedByQuery(IBQuery1, Location); });
     }
     if (!m_answers.countedBays)
-        m_answers.countedBays = askForgettingOnFailure([&] { return CountedBays::read(IBQuery1); });
+        m_answers.countedBays = CountedBays::read(IBQuery1);
     return !CountedBays::contains(*m_answers.countedBays, Location);
 }
 

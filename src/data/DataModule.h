@@ -87,22 +87,9 @@ private:
     {
         if (const auto known = answers.constFind(key); known != answers.constEnd())
             return *known;
-        const Answer answer = askForgettingOnFailure(lookup);
+        const Answer answer = lookup();
         answers.insert(key, answer);
         return answer;
-    }
-
-    template <typename Lookup> auto askForgettingOnFailure(Lookup lookup)
-    {
-        try {
-            return lookup();
-        } catch (...) {
-            // A lookup fails above all when the connection is lost: nothing
-            // learned before is trusted any more, so every later line asks
-            // the database and fails the same way.
-            forgetCheckAnswers();
-            throw;
-        }
     }
 
     PosSettingsFields& m_frmMain;

@@ -80,6 +80,7 @@ private slots:
     void cleanupTestCase() { m_server.reset(); }
 
     void serverKilledDuringAValidationPass();
+    void serverKilledDuringARecheck();
     void serverKilledDuringAnUpload_data();
     void serverKilledDuringAnUpload();
     void dumpLogReachesItsSizeLimitMidPass_data();
@@ -171,46 +172,65 @@ void ServerFaultsTest::serverKilledDuringAValidationPass()
         QTest::mouseClick(window.Button4, Qt::LeftButton);
     }
 
-    // Each line ended in exactly one row, and the operator is told why the later ones failed.
+    // The pass stops at the line that met the dead server: the lines before it are in the grids,
+    // that line and the ones after it stay in the buffer, unexamined, and the operator is told
+    // once why.
     QCOMPARE(m_fixture->messages.size(), 1);
     QVERIFY2(isLostConnectionMessage(m_fixture->messages.first()),
              qPrintable(m_fixture->messages.first()));
-    QCOMPARE(filledRows(*window.SGAllGood).mid(0, 2),
-             withSystemDecimals(
-                 {"2101 |100000005|001|2|0.12|Socks", "2102 |123456789|M|3|12.50|Blue Shirt"}));
-    const QStringList errorRows{
-        "2103 |2000          |00004|Error", "2104 |999999999001  |00005|Error",
-        "2105 |123456789974  |00007|Error", "2101 |12345678      |00006|Error", "|||"};
-    QCOMPARE(filledRows(*window.SGErrors), errorRows);
-    QCOMPARE(window.SGErrors->rowCountValue() - 2 + window.SGAllGood->rowCountValue() - 2,
-             int(lines.size()));
-    QCOMPARE(window.Memo1->toPlainText(), QString());
-    const QString total =
-        window.SGAllGood->cell(ReadyColumn::Quantity, window.SGAllGood->rowCountValue() - 1);
-    QCOMPARE(window.StaticText1->text(), total);
+    QCOMPARE(filledRows(*window.SGAllGood),
+             withSystemDecimals({"2101 |100000005|001|2|0.12|Socks",
+                                 "2102 |123456789|M|3|12.50|Blue Shirt", "|Total||5||"}));
+    QCOMPARE(filledRows(*window.SGErrors), QStringList{"|||"});
+    QCOMPARE(window.Memo1->toPlainText(), lines.mid(2).join(u'\n'));
+    QCOMPARE(window.StaticText1->text(), QStringLiteral("5"));
 
-    // The window goes on: another pass turns its line into an Error row, and it, a recheck and
-    // an upload say that the connection is gone, the upload keeping the ready rows for a later
-    // run.
+    // The window goes on: a pass and an upload each say that the connection is gone and change
+    // nothing, the upload keeping the ready rows for a later run.
     QVERIFY(window.Button4->isEnabled() && !window.Memo1->isReadOnly());
     const QStringList readyRows = filledRows(*window.SGAllGood);
-    window.Memo1->setPlainText(scanLine("2106", "12345678", "00001"));
-    QTest::mouseClick(window.Button4, Qt::LeftButton);
-    QCOMPARE(window.SGErrors->rowCells(window.SGErrors->rowCountValue() - 2).mid(1),
-             QStringList({"2106 ", "12345678      ", "00001", "Error"}));
-    // A recheck keeps every error row where it is, asking the operator to fix and resubmit.
-    const int errorRowCount = window.SGErrors->rowCountValue();
-    QTest::mouseClick(window.Button5, Qt::LeftButton);
-    QCOMPARE(window.SGErrors->rowCountValue(), errorRowCount);
-    for (int row = 1; row < errorRowCount - 1; ++row)
-        QCOMPARE(window.SGErrors->cell(ErrorColumn::Reason, row),
-                 QStringLiteral("Error. Please Fix and Resubmit"));
-    QTest::mouseClick(window.Button1, Qt::LeftButton);
-    QCOMPARE(m_fixture->messages.size(), 4);
+    for (QPushButton* command : {window.Button4, window.Button1})
+        QTest::mouseClick(command, Qt::LeftButton);
+    QCOMPARE(m_fixture->messages.size(), 3);
     QVERIFY(std::all_of(m_fixture->messages.cbegin(), m_fixture->messages.cend(),
                         isLostConnectionMessage));
+    QCOMPARE(window.Memo1->toPlainText(), lines.mid(2).join(u'\n'));
+    QCOMPARE(filledRows(*window.SGErrors), QStringList{"|||"});
     QCOMPARE(filledRows(*window.SGAllGood), readyRows);
-    QCOMPARE(window.StaticText1->text(), total);
+    QCOMPARE(window.StaticText1->text(), QStringLiteral("5"));
+}
+
+// The server dies during a recheck, after its first row moved: the recheck stops at the row that
+// met the dead server, which keeps its place and its text, as do the rows after it, even one
+// whose answers the recheck already has.
+void ServerFaultsTest::serverKilledDuringARecheck()
+{
+    TfrmMain& window = startRun();
+    const QString bay = QString::number(m_nextBay++);
+    window.Memo1->setPlainText(scanLine(bay, "123456789974", "0002x") + u'\n' +
+                               scanLine(bay, "2000", "0003x") + u'\n' +
+                               scanLine(bay, "123456789974", "0004x"));
+    QTest::mouseClick(window.Button4, Qt::LeftButton);
+    QCOMPARE(window.SGErrors->rowCountValue(), 5);
+    for (int row = 1; row <= 3; ++row)
+        window.SGErrors->setCell(ErrorColumn::Quantity, row, QString::number(row + 1));
+    // The first row moves on its department's answer; the second asks for its own department.
+    {
+        ServerRequests killing(m_server->port(), [&](int) {
+            if (window.SGAllGood->rowCountValue() == 3 && m_server->isRunning())
+                m_server->kill();
+        });
+        QTest::mouseClick(window.Button5, Qt::LeftButton);
+    }
+
+    QCOMPARE(m_fixture->messages.size(), 1);
+    QVERIFY2(isLostConnectionMessage(m_fixture->messages.first()),
+             qPrintable(m_fixture->messages.first()));
+    QCOMPARE(filledRows(*window.SGErrors), QStringList({bay + " |2000          |3|Error",
+                                                        bay + " |123456789974  |4|Error", "|||"}));
+    QCOMPARE(filledRows(*window.SGAllGood).first(),
+             withSystemDecimals(bay + " |123456789|M|2|12.50|Blue Shirt"));
+    QCOMPARE(window.StaticText1->text(), QStringLiteral("2"));
 }
 
 // An upload through the same calls as the Upload button, each step's requests counted.
