@@ -96,7 +96,7 @@ private:
         return *m_fixture->window;
     }
 
-    // The server's port may change when it starts again.
+    // The settings of a run: the database on the server.
     void writeSettings()
     {
         m_installation.writeDatabaseSettings(m_server->databaseName(m_installation.databasePath()));
