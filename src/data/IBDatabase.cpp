@@ -34,6 +34,7 @@ void IBDatabase::connect()
             parameters->insertString(status, isc_dpb_password,
                                      m_credentials.password.toUtf8().constData());
         parameters->insertString(status, isc_dpb_lc_ctype, "UTF8");
+        parameters->insertInt(status, isc_dpb_connect_timeout, connectTimeoutSeconds);
         IProvider* provider = FirebirdClient::master()->getDispatcher();
         struct ReleaseProvider
         {

@@ -31,6 +31,10 @@ public:
     const QString& databaseName() const { return m_databaseName; }
     void setCredentials(const DatabaseCredentials& credentials) { m_credentials = credentials; }
 
+    // A server that does not answer is given up after this long, rather than
+    // after the minutes that the client library would wait.
+    static constexpr int connectTimeoutSeconds = 5;
+
     // Attaches with the database name as given: a file path opens with the
     // embedded engine, "host:path" or "host/port:path" through a server.
     void connect();
