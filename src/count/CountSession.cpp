@@ -47,6 +47,13 @@ TDM1& CountSession::dataModule() const
     return *m_dm;
 }
 
+TDM1& CountSession::connectedDataModule()
+{
+    TDM1& dm = dataModule();
+    dm.reconnectIfLost();
+    return dm;
+}
+
 BayReportSettings CountSession::reportSettings() const
 {
     BayReportSettings settings;
@@ -63,10 +70,10 @@ void CountSession::SetupGrids()
 
 void CountSession::validate(const LineHook& beforeLine)
 {
+    TDM1& dm = connectedDataModule();
     const int lines = ScanBuffer::lineCount(m_buffer);
     AnsiTextFile dumpLog(mapWindowsPath(scannerDumpLogPath));
     dumpLog.openForAppend();
-    TDM1& dm = dataModule();
     dm.forgetCheckAnswers();
     ScanExaminer examiner(dm, m_settings, currentItem, m_errors, m_ready);
     int consumedLines = 0;
@@ -107,7 +114,7 @@ void CountSession::validate(const LineHook& beforeLine)
 
 void CountSession::recheck(const std::function<void()>& rowMoved)
 {
-    TDM1& dm = dataModule();
+    TDM1& dm = connectedDataModule();
     dm.forgetCheckAnswers();
     ScanExaminer examiner(dm, m_settings, currentItem, m_errors, m_ready);
     examiner.recheckErrors(
@@ -130,7 +137,7 @@ void CountSession::clear()
 
 std::optional<QString> CountSession::upload()
 {
-    TDM1& dm = dataModule();
+    TDM1& dm = connectedDataModule();
     // The reports name the scanner user entered before the upload.
     const BayReportSettings reports = reportSettings();
     uploadReadyRows(dm, m_ready, slUploadedLocations,

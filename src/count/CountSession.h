@@ -37,6 +37,10 @@ public:
     // database raise "Not connected to the database" without one.
     void setDataModule(TDM1* dm) { m_dm = dm; }
     TDM1& dataModule() const;
+    // The data module for a command that needs the database, attached again first when its
+    // connection was lost (TDM1::reconnectIfLost): raises DatabaseUnreachable, before the command
+    // has changed anything, when the database cannot be reached.
+    TDM1& connectedDataModule();
 
     // The scan buffer: each block of the document a scan line.
     QTextDocument& buffer() { return m_buffer; }

@@ -25,7 +25,7 @@ void IBDatabase::connect()
     if (m_databaseName.isEmpty())
         throw DatabaseError(QStringLiteral("Database name is missing"));
     prepareEmbeddedLockFolder();
-    m_attachment = FirebirdClient::call([&](ThrowStatusWrapper* status) {
+    const auto attach = [&](ThrowStatusWrapper* status) {
         const FirebirdClient::ParameterBlock parameters =
             FirebirdClient::newParameterBlock(status, IXpbBuilder::DPB);
         parameters->insertString(status, isc_dpb_user_name,
@@ -44,7 +44,8 @@ void IBDatabase::connect()
         return provider->attachDatabase(status, m_databaseName.toUtf8().constData(),
                                         parameters->getBufferLength(status),
                                         parameters->getBuffer(status));
-    });
+    };
+    m_attachment = FirebirdClient::call<FirebirdClient::throwAttachFailureOf>(attach);
 }
 
 void IBDatabase::disconnect()
@@ -57,6 +58,18 @@ void IBDatabase::disconnect()
         FirebirdClient::call([&](ThrowStatusWrapper* status) { attachment->detach(status); });
     } catch (const DatabaseError&) {
         attachment->release();
+    }
+}
+
+bool IBDatabase::answers() const
+{
+    if (!m_attachment)
+        return false;
+    try {
+        FirebirdClient::call([&](ThrowStatusWrapper* status) { m_attachment->ping(status); });
+        return true;
+    } catch (const DatabaseError&) {
+        return false;
     }
 }
 

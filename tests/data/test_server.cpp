@@ -19,7 +19,7 @@ namespace {
 
 const QByteArray serverPassword = "Loopback-Test-7";
 
-// A bound that no attachment may take when the server is silent, loose enough for a
+// A bound that no attachment may take when the server is away or silent, loose enough for a
 // loaded machine and well below the three minutes that the client library waits by default.
 constexpr qint64 attachLimitMs = 30000;
 
@@ -68,9 +68,17 @@ private slots:
     }
     void cleanupTestCase() { m_server.reset(); }
 
+    // A test that stopped the server leaves it running again for the next one.
+    void cleanup()
+    {
+        if (!m_server->isRunning())
+            m_server->start();
+    }
+
     void checksRunThroughTheServer();
     void refusedPasswordFailsWithoutShowingIt();
     void attachGivesUpOnASilentServer();
+    void lostConnectionIsAttachedAgainAfresh();
 
 private:
     PosTestInstallation m_installation;
@@ -123,6 +131,59 @@ void ServerTest::attachGivesUpOnASilentServer()
     }
     QVERIFY2(took.elapsed() < attachLimitMs, qPrintable(QString::number(took.elapsed())));
     QVERIFY(!database.connected());
+}
+
+// The server goes away under a data module whose checks and upload are half way: while it is
+// away, the data module says it cannot reach it; once it is back, it attaches again and starts
+// afresh, with new transactions and statements, and the upload's unfinished row gone.
+void ServerTest::lostConnectionIsAttachedAgainAfresh()
+{
+    MainFormFields fields;
+    TDM1 dm(fields, fields);
+    QVERIFY(dm.ValidateItem(QStringLiteral("1234567890123")));
+    QVERIFY(!dm.CheckLocation(QStringLiteral("AB")));
+    const QString stageRow = QStringLiteral("insert into stock_count (Location, Item_Number, Sise, "
+                                            "Qty, Department) values ('901', 123456789, 'M', 1, "
+                                            "1234)");
+    dm.UploadTransaction.startTransaction();
+    dm.IBSQL1.execute(stageRow);
+    // A connection that still reaches the server is kept as it is.
+    const Firebird::IAttachment* attachment = dm.IBDatabase1.attachment();
+    dm.reconnectIfLost();
+    QCOMPARE(dm.IBDatabase1.attachment(), attachment);
+    QVERIFY(dm.IBTransaction1.inTransaction() && dm.UploadTransaction.inTransaction());
+
+    m_server->kill();
+    for (int command = 1; command <= 2; ++command) {
+        QElapsedTimer took;
+        took.start();
+        try {
+            dm.reconnectIfLost();
+            QFAIL("a stopped server was reached");
+        } catch (const DatabaseUnreachable& failure) {
+            QVERIFY2(
+                failure.message().startsWith(QStringLiteral("The database cannot be reached (")) &&
+                    failure.message().endsWith(QStringLiteral(
+                        "). Nothing was changed. Try again once the database is back.")),
+                qPrintable(failure.message()));
+        }
+        QVERIFY2(took.elapsed() < attachLimitMs, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(!dm.IBDatabase1.connected());
+    }
+
+    m_server->start();
+    dm.reconnectIfLost();
+    QVERIFY(dm.IBDatabase1.connected());
+    QVERIFY(!dm.IBTransaction1.inTransaction() && !dm.UploadTransaction.inTransaction());
+    QVERIFY(dm.ValidateItem(QStringLiteral("1234567890123")));
+    QCOMPARE(fields.iItemCode, qint64(123456789));
+    QVERIFY(!dm.CheckLocation(QStringLiteral("AB")));
+    dm.IBQuery1.open(QStringLiteral("select count(*) as staged from stock_count"));
+    QCOMPARE(dm.IBQuery1.fieldAsInteger(QStringLiteral("staged")), qint64(0));
+    dm.IBQuery1.close();
+    dm.UploadTransaction.startTransaction();
+    dm.IBSQL1.execute(stageRow);
+    dm.UploadTransaction.rollback();
 }
 
 QTEST_GUILESS_MAIN(ServerTest)
