@@ -27,14 +27,6 @@ const QString clearedErrorsLogPath = QStringLiteral("c:\\ClearedErrors.log");
 // Lines whose items a pass looks up together, ahead of examining them.
 constexpr int linesLookedUpAhead = 256;
 
-// A pass turns every failure of a line into an Error row. A lost connection is told as well: it
-// is why the rows failed, and no later command can reach the database either.
-void throwIfConnectionLost(const ScanExaminer& examiner)
-{
-    if (examiner.connectionLost())
-        throw DatabaseConnectionLost(*examiner.connectionLost());
-}
-
 // The buffer's characters from `from` on, lines separated by '\n' as in CountState.
 QString bufferText(const QTextDocument& buffer, int from, int count)
 {
@@ -68,6 +60,14 @@ TDM1& CountSession::dataModule() const
     return *m_dm;
 }
 
+TDM1& CountSession::connectedDataModule()
+{
+    TDM1& dm = dataModule();
+    dm.reconnectIfLost();
+    settleUploadInDoubt();
+    return dm;
+}
+
 BayReportSettings CountSession::reportSettings() const
 {
     BayReportSettings settings;
@@ -84,7 +84,7 @@ void CountSession::SetupGrids()
 
 void CountSession::validate(const LineHook& beforeLine)
 {
-    TDM1& dm = database();
+    TDM1& dm = connectedDataModule();
     const QScopedValueRollback commandRunning(m_commandRunning, true);
     const int lines = ScanBuffer::lineCount(m_buffer);
     AnsiTextFile dumpLog(mapWindowsPath(scannerDumpLogPath));
@@ -104,13 +104,15 @@ void CountSession::validate(const LineHook& beforeLine)
                 ScanBuffer::lines(m_buffer, index, qMin(linesLookedUpAhead, lines - index)));
         const QString line = ScanBuffer::line(m_buffer, index);
         if (!line.isEmpty()) {
+            // A line that the dump log cannot take, or whose check loses the connection, stops
+            // the pass before it counts as examined: it stays in the buffer for the next pass.
             try {
                 dumpLog.writeLine(line);
-            } catch (const FileError&) {
+                m_total = addQuantity(m_total, examiner.examineLine(line));
+            } catch (const StockTakeError&) {
                 failure = std::current_exception();
                 break;
             }
-            m_total = addQuantity(m_total, examiner.examineLine(line));
         }
         consumedLines = index + 1;
         lastLineLength = int(line.size());
@@ -125,19 +127,17 @@ void CountSession::validate(const LineHook& beforeLine)
     journalCommandResult(removeExaminedLines(consumedLines, lastLineLength));
     if (failure)
         std::rethrow_exception(failure);
-    throwIfConnectionLost(examiner);
 }
 
 void CountSession::recheck(const std::function<void()>& rowMoved)
 {
-    TDM1& dm = database();
+    TDM1& dm = connectedDataModule();
     const QScopedValueRollback commandRunning(m_commandRunning, true);
     auto journalResult = qScopeGuard([this] { journalCommandResult(); });
     dm.forgetCheckAnswers();
     ScanExaminer examiner(dm, m_settings, currentItem, m_errors, m_ready);
-    m_total = examiner.recheckErrors(
+    examiner.recheckErrors(
         m_total, rowMoved ? rowMoved : [] {});
-    throwIfConnectionLost(examiner);
 }
 
 void CountSession::clearErrors()
@@ -158,7 +158,7 @@ void CountSession::clear()
 
 std::optional<QString> CountSession::upload()
 {
-    TDM1& dm = database();
+    TDM1& dm = connectedDataModule();
     const QScopedValueRollback commandRunning(m_commandRunning, true);
     // The reports name the scanner user entered before the upload.
     const BayReportSettings reports = reportSettings();
@@ -215,7 +215,9 @@ bool CountSession::settledAsCommitted(const StockTakeError& commitFailure)
 // next start, long before a store processes its stock-take.
 bool CountSession::learnUploadOutcome()
 {
-    const bool committed = dataModule().stockTakeRowsWrittenBy(*m_uploadInDoubt) > 0;
+    TDM1& dm = dataModule();
+    dm.reconnectIfLost();
+    const bool committed = dm.stockTakeRowsWrittenBy(*m_uploadInDoubt) > 0;
     m_uploadInDoubt.reset();
     if (!committed)
         journalCommandResult();
@@ -245,13 +247,6 @@ void CountSession::startAfreshAfterUpload()
 {
     m_scannerUser.clear();
     clear();
-}
-
-TDM1& CountSession::database()
-{
-    TDM1& dm = dataModule();
-    settleUploadInDoubt();
-    return dm;
 }
 
 void CountSession::takeBackRecountedRows(const QList<int>& rows)

@@ -40,6 +40,11 @@ public:
     // database raise "Not connected to the database" without one.
     void setDataModule(TDM1* dm) { m_dm = dm; }
     TDM1& dataModule() const;
+    // The data module for a command that needs the database, attached again first when its
+    // connection was lost (TDM1::reconnectIfLost), and an upload in doubt settled: raises
+    // DatabaseUnreachable, before the command has changed anything, when the database cannot be
+    // reached.
+    TDM1& connectedDataModule();
 
     // The scan buffer: each block of the document a scan line.
     QTextDocument& buffer() { return m_buffer; }
@@ -58,12 +63,17 @@ public:
     // Lays out the columns and headings of both grids.
     void SetupGrids();
     // Validate: every line of the buffer once, in order, into the grids; the examined lines leave
-    // the buffer, text that arrived behind them stays. The ready grid ends with the Total row.
+    // the buffer, text that arrived behind them stays. The ready grid ends with the Total row. A
+    // line that the scanner dump log cannot take, or whose check loses the connection to the
+    // database, stops the pass: the failure is raised after the examined lines have left, and
+    // that line and the ones after it stay in the buffer, unexamined.
     void validate(const LineHook& beforeLine = {});
     // A running pass stops before its next line, as if the buffer ended there; for this run.
     void stopCommand() { m_stopRequested = true; }
     // Recheck Errors: the corrected error rows through the item and size checks; rowMoved is
-    // called for each row that leaves its place.
+    // called for each row that leaves its place. A lost connection stops it and is raised: the
+    // rows not yet rechecked stay where they were, with their texts, and the total holds the
+    // rows that moved.
     void recheck(const std::function<void()>& rowMoved = {});
     // Clear Errors: the error grid into the cleared-errors log, then emptied.
     void clearErrors();
@@ -107,8 +117,6 @@ private:
     // Ready rows whose bays another station uploaded since they were checked go back to the error
     // grid as a pass would have put them there, and their quantities leave the total.
     void takeBackRecountedRows(const QList<int>& rows);
-    // The data module for a command that needs the database, an upload in doubt settled first.
-    TDM1& database();
     bool settledAsCommitted(const StockTakeError& commitFailure);
     bool learnUploadOutcome();
     void startAfreshAfterUpload();

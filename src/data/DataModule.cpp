@@ -49,9 +49,10 @@ QString sizeNeutralBarcode(const QString& ItemCode)
     return ItemCode.left(sizeNeutralPrefixLength) + sizeNeutralSuffix;
 }
 
-// A transaction the destructor finds active: the checks' own is committed,
-// an unfinished upload's rolled back. Nothing more can be done for a
-// connection that is gone.
+// A transaction still active when its attachment goes, at the end of the run
+// (the checks' own is committed, an unfinished upload's rolled back) or once
+// the connection was lost. Nothing more can be done for a connection that is
+// gone.
 void endQuietly(IBTransaction& transaction, bool keepWork)
 {
     if (!transaction.inTransaction())
@@ -117,6 +118,33 @@ void TDM1::connectTo(const QString& databaseName)
     }
 }
 
+void TDM1::reconnectIfLost()
+{
+    if (IBDatabase1.answers())
+        return;
+    letGoOfConnection();
+    try {
+        IBDatabase1.connect();
+    } catch (const DatabaseError& failure) {
+        throw DatabaseUnreachable(QStringLiteral("The database cannot be reached (%1). Nothing was "
+                                                 "changed. Try again once the database is back.")
+                                      .arg(failure.message()));
+    }
+}
+
+// What the lost attachment held goes first, each end failing quietly as it does on a dead
+// connection; an upload that was running there was rolled back with it.
+void TDM1::letGoOfConnection()
+{
+    IBQuery1.releaseStatements();
+    UploadQuery.releaseStatements();
+    IBSQL1.releaseStatements();
+    endQuietly(UploadTransaction, false);
+    endQuietly(IBTransaction1, false);
+    forgetCheckAnswers();
+    IBDatabase1.disconnect();
+}
+
 bool TDM1::ValidateItem(const QString& ItemCode)
 {
     if (looksUpByNumber(ItemCode) && findItemByNumber(ItemCode))
@@ -148,7 +176,7 @@ void TDM1::prefetchItems(const QStringList& ItemCodes)
                                     m_answers.itemsByBarcode);
     } catch (const StockTakeError&) {
         // Only a head start: each code's own check asks again and meets the
-        // failure in its own row.
+        // failure itself.
     }
 }
 
@@ -297,7 +325,7 @@ bool TDM1::CheckLocation(const QString& Location)
                            [&] { return CountedBays::countedByQuery(IBQuery1, Location); });
     }
     if (!m_answers.countedBays)
-        m_answers.countedBays = askForgettingOnFailure([&] { return CountedBays::read(IBQuery1); });
+        m_answers.countedBays = CountedBays::read(IBQuery1);
     return !CountedBays::contains(*m_answers.countedBays, Location);
 }
 

@@ -40,6 +40,13 @@ public:
 
     bool connectionFailed() const { return m_connectionFailed; }
 
+    // Before a command that needs the database. When the connection no longer reaches it (the
+    // server stopped or restarted, the network failed), the statements, the transactions and the
+    // answers bound to it are let go and the database is attached again, with the name and the
+    // credentials of the start. When it cannot be, DatabaseUnreachable is raised, with the
+    // client's reason, and the command must do nothing.
+    void reconnectIfLost();
+
     bool ValidateItem(const QString& ItemCode);
     QString ConverSize(int Deparmtent, const QString& size) const;
     bool ValidateSize(int DeptNo, const QString& sSize);
@@ -72,6 +79,7 @@ public:
 
 private:
     void connectTo(const QString& databaseName);
+    void letGoOfConnection();
     bool findItemByNumber(const QString& ItemCode);
     bool findItemByBarcode(const QString& barcode);
     std::optional<CheckAnswers::Item> readFoundItem();
@@ -91,22 +99,9 @@ private:
     {
         if (const auto known = answers.constFind(key); known != answers.constEnd())
             return *known;
-        const Answer answer = askForgettingOnFailure(lookup);
+        const Answer answer = lookup();
         answers.insert(key, answer);
         return answer;
-    }
-
-    template <typename Lookup> auto askForgettingOnFailure(Lookup lookup)
-    {
-        try {
-            return lookup();
-        } catch (...) {
-            // A lookup fails above all when the connection is lost: nothing
-            // learned before is trusted any more, so every later line asks
-            // the database and fails the same way.
-            forgetCheckAnswers();
-            throw;
-        }
     }
 
     PosSettingsFields& m_frmMain;

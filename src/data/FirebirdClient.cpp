@@ -68,12 +68,17 @@ void throwFailureOf(Firebird::IStatus* status)
     const QString message = formatStatus(status);
     if (reportsAnyOf(status->getErrors(), lostConnectionCodes))
         throw DatabaseConnectionLost(
-            QStringLiteral("The connection to the database was lost (%1). Nothing can be checked "
-                           "or uploaded until the program is started again.")
+            QStringLiteral("The connection to the database was lost (%1). The command stopped "
+                           "there; the next one connects to the database again.")
                 .arg(message));
     if (reportsAnyOf(status->getErrors(), lockConflictCodes))
         throw DatabaseLockConflict(message);
     throw DatabaseError(message);
+}
+
+void throwAttachFailureOf(Firebird::IStatus* status)
+{
+    throw DatabaseError(formatStatus(status));
 }
 
 } // namespace FirebirdClient

@@ -32,9 +32,15 @@ QString formatStatus(Firebird::IStatus* status);
 // be reached, DatabaseError with the server's message otherwise.
 [[noreturn]] void throwFailureOf(Firebird::IStatus* status);
 
+// Raises the failure of an attachment being made: DatabaseError with the
+// client's message, whatever it is, since no connection was there to lose.
+[[noreturn]] void throwAttachFailureOf(Firebird::IStatus* status);
+
 // Runs one or more client calls with a throwing status wrapper and turns
-// any failure into a DatabaseError (or DatabaseConnectionLost).
-template <typename Call> auto call(Call&& clientCall)
+// any failure into a DatabaseError (or DatabaseConnectionLost), or into what
+// raiseFailure raises.
+template <void (*raiseFailure)(Firebird::IStatus*) = throwFailureOf, typename Call>
+auto call(Call&& clientCall)
 {
     Firebird::ThrowStatusWrapper status(master()->getStatus());
     try {
@@ -48,7 +54,7 @@ template <typename Call> auto call(Call&& clientCall)
         }
     } catch (const Firebird::FbException& failure) {
         status.dispose();
-        throwFailureOf(failure.getStatus());
+        raiseFailure(failure.getStatus());
     }
 }
 

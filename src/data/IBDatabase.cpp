@@ -25,7 +25,7 @@ void IBDatabase::connect()
     if (m_databaseName.isEmpty())
         throw DatabaseError(QStringLiteral("Database name is missing"));
     prepareEmbeddedLockFolder();
-    m_attachment = FirebirdClient::call([&](ThrowStatusWrapper* status) {
+    const auto attach = [&](ThrowStatusWrapper* status) {
         const FirebirdClient::ParameterBlock parameters =
             FirebirdClient::newParameterBlock(status, IXpbBuilder::DPB);
         parameters->insertString(status, isc_dpb_user_name,
@@ -34,6 +34,7 @@ void IBDatabase::connect()
             parameters->insertString(status, isc_dpb_password,
                                      m_credentials.password.toUtf8().constData());
         parameters->insertString(status, isc_dpb_lc_ctype, "UTF8");
+        parameters->insertInt(status, isc_dpb_connect_timeout, connectTimeoutSeconds);
         IProvider* provider = FirebirdClient::master()->getDispatcher();
         struct ReleaseProvider
         {
@@ -43,7 +44,8 @@ void IBDatabase::connect()
         return provider->attachDatabase(status, m_databaseName.toUtf8().constData(),
                                         parameters->getBufferLength(status),
                                         parameters->getBuffer(status));
-    });
+    };
+    m_attachment = FirebirdClient::call<FirebirdClient::throwAttachFailureOf>(attach);
 }
 
 void IBDatabase::disconnect()
@@ -56,6 +58,18 @@ void IBDatabase::disconnect()
         FirebirdClient::call([&](ThrowStatusWrapper* status) { attachment->detach(status); });
     } catch (const DatabaseError&) {
         attachment->release();
+    }
+}
+
+bool IBDatabase::answers() const
+{
+    if (!m_attachment)
+        return false;
+    try {
+        FirebirdClient::call([&](ThrowStatusWrapper* status) { m_attachment->ping(status); });
+        return true;
+    } catch (const DatabaseError&) {
+        return false;
     }
 }
 

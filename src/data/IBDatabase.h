@@ -31,11 +31,20 @@ public:
     const QString& databaseName() const { return m_databaseName; }
     void setCredentials(const DatabaseCredentials& credentials) { m_credentials = credentials; }
 
+    // A server that does not answer is given up after this long, rather than
+    // after the minutes that the client library would wait.
+    static constexpr int connectTimeoutSeconds = 5;
+
     // Attaches with the database name as given: a file path opens with the
-    // embedded engine, "host:path" or "host/port:path" through a server.
+    // embedded engine, "host:path" or "host/port:path" through a server. A
+    // failure is raised as DatabaseError with the client's message.
     void connect();
     void disconnect();
     bool connected() const { return m_attachment != nullptr; }
+    // Whether the attachment still reaches the database: a round trip to the
+    // server, since a lost connection shows only at the next call. False when
+    // not connected.
+    bool answers() const;
     Firebird::IAttachment* attachment() const;
 
 private:

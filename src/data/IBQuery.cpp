@@ -40,6 +40,12 @@ void IBQuery::close()
     m_onRow = false;
 }
 
+void IBQuery::releaseStatements()
+{
+    close();
+    m_statements.clear();
+}
+
 void IBQuery::next()
 {
     if (!m_onRow)

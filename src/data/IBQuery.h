@@ -27,6 +27,9 @@ public:
     // runs the statement and fetches its first row.
     void open(const QString& sql, const SqlParams& params = {});
     void close();
+    // Closes the open result and lets go of the prepared statements, which belong to an
+    // attachment that is going; the next run prepares its statement afresh.
+    void releaseStatements();
     bool isOpen() const { return m_cursor != nullptr; }
 
     // True when the first fetch gave a row.

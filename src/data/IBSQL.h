@@ -26,6 +26,9 @@ public:
 
     // Raises "Transaction is not active" when no transaction is active.
     void execute(const QString& sql, const SqlParams& params = {});
+    // Lets go of the prepared statements, which belong to an attachment that is going; the next
+    // execution prepares its statement afresh.
+    void releaseStatements() { m_statements.clear(); }
 
 private:
     IBDatabase& m_database;

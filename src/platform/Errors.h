@@ -51,9 +51,16 @@ class DatabaseError : public StockTakeError
 };
 
 // The connection to the database server is gone (the server stopped, the
-// network failed); nothing that needs the database works until the program
-// connects again, at its next start.
+// network failed): the command that met it stops there, and the next command
+// that needs the database attaches again.
 class DatabaseConnectionLost : public DatabaseError
+{
+    using DatabaseError::DatabaseError;
+};
+
+// The database could not be attached again after its connection was lost: the
+// command did nothing.
+class DatabaseUnreachable : public DatabaseError
 {
     using DatabaseError::DatabaseError;
 };

@@ -57,8 +57,9 @@ qint32 ScanExaminer::examineLine(const QString& line)
         }
         addReadyRowOfCurrentItem(cut.location, quantity, {cut.barcode});
         return quantity;
-    } catch (const std::exception& failure) {
-        noteFailure(failure);
+    } catch (const DatabaseConnectionLost&) {
+        throw;
+    } catch (const std::exception&) {
         AddErrorRow(m_errors, cut.location, cut.barcode, cut.quantityField,
                     QStringLiteral("Error"));
         return 0;
@@ -73,7 +74,7 @@ void ScanExaminer::lookUpItemsAhead(const QStringList& lines)
     m_dm.prefetchItems(codes);
 }
 
-qint32 ScanExaminer::recheckErrors(qint32 total, const std::function<void()>& step)
+void ScanExaminer::recheckErrors(qint32& total, const std::function<void()>& step)
 {
     // The trailing blank row, and rows moved behind it, are not examined.
     int bound = m_errors.rowCountValue() - 1;
@@ -90,7 +91,6 @@ qint32 ScanExaminer::recheckErrors(qint32 total, const std::function<void()>& st
             ++row;
         }
     }
-    return total;
 }
 
 ScanExaminer::RecheckOutcome ScanExaminer::recheckRow(int row, qint32& total)
@@ -118,18 +118,13 @@ ScanExaminer::RecheckOutcome ScanExaminer::recheckRow(int row, qint32& total)
         }
         DeleteGridRows(m_errors, row, 1);
         return RecheckOutcome::Moved;
-    } catch (const std::exception& failure) {
-        noteFailure(failure);
+    } catch (const DatabaseConnectionLost&) {
+        throw;
+    } catch (const std::exception&) {
         m_errors.setCell(ErrorColumn::Reason, row,
                          QStringLiteral("Error. Please Fix and Resubmit"));
         return RecheckOutcome::Stays;
     }
-}
-
-void ScanExaminer::noteFailure(const std::exception& failure)
-{
-    if (const auto* lost = dynamic_cast<const DatabaseConnectionLost*>(&failure))
-        m_connectionLost = lost->message();
 }
 
 qint32 ScanExaminer::departmentOfCurrentItem() const

@@ -6,9 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <exception>
 #include <functional>
-#include <optional>
 
 class TDM1;
 struct CurrentItem;
@@ -30,7 +28,9 @@ public:
     // Examines one non-empty scan line: it ends as exactly one row, an error
     // row with its reason or a ready row. A line whose bay the upload could
     // not store as a whole number is an "Error" row. Returns the quantity that
-    // the ready row adds to the total, 0 for an error row.
+    // the ready row adds to the total, 0 for an error row. A lost connection
+    // to the database is no fault of the line: it is raised, and the line
+    // leaves no row.
     qint32 examineLine(const QString& line);
 
     // Looks up the items of these scan lines in a few statements, so that examining them asks
@@ -41,14 +41,11 @@ public:
     // Examines the error rows again after the operator's corrections, moving
     // those whose item and size now pass to the ready grid and those whose
     // size still fails to the end; a row whose bay is not a whole number stays,
-    // as a failed row. Returns the total plus the moved quantities; calls step
-    // once per row moved.
-    qint32 recheckErrors(qint32 total, const std::function<void()>& step);
-
-    // The message of a lost database connection, once a line or row met one:
-    // that line and every later one became an Error row, and the operator
-    // must learn why.
-    const std::optional<QString>& connectionLost() const { return m_connectionLost; }
+    // as a failed row. Adds each moved quantity to total as the row moves and
+    // calls step once per row moved. A lost connection to the database stops
+    // it there and is raised: the row it met and the rows after it stay as
+    // they were, and total holds what has moved.
+    void recheckErrors(qint32& total, const std::function<void()>& step);
 
 private:
     enum class RecheckOutcome
@@ -60,14 +57,12 @@ private:
     qint32 departmentOfCurrentItem() const;
     void addReadyRowOfCurrentItem(const QString& location, qint32 quantity,
                                   const ResultGrids::ReadyRowOrigin& origin);
-    void noteFailure(const std::exception& failure);
 
     TDM1& m_dm;
     const PosSettingsFields& m_settings;
     CurrentItem& m_currentItem;
     StringGrid& m_errors;
     StringGrid& m_ready;
-    std::optional<QString> m_connectionLost;
 };
 
 // Adds a quantity to a 32-bit total the way the counter has always done:

@@ -370,7 +370,7 @@ void TfrmMain::Button1Click()
 // Print Bay: one bay's report on demand.
 void TfrmMain::Button8Click()
 {
-    runPrintBay(this, m_session->dataModule(), m_session->reportSettings());
+    runPrintBay(this, m_session->connectedDataModule(), m_session->reportSettings());
 }
 
 // Import File: a scan file into the buffer, replacing it (long layout) or

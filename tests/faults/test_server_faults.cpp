@@ -8,11 +8,10 @@
 #include "ValidationFixture.h"
 
 #include "scan/ResultGrids.h"
-
-#include "ui/ProgramEntry.h"
 #include "upload/StockTakeUpload.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -23,6 +22,10 @@
 using namespace ResultGrids;
 
 namespace {
+
+// A bound that no command may take when the server is away, loose enough for a loaded machine
+// and well below the minutes that a connection without a timeout would wait.
+constexpr qint64 commandLimitMs = 30000;
 
 const QByteArray serverPassword = "Server-Fault-Secret-4";
 
@@ -38,6 +41,14 @@ bool isOpenInThisProcess(const QString& path)
 }
 
 // What the operator is told once the server is gone, whichever request met it first.
+bool isLostConnectionMessage(const QString& message)
+{
+    return message.startsWith(QStringLiteral("The connection to the database was lost (")) &&
+           message.endsWith(QStringLiteral(
+               "). The command stopped there; the next one connects to the database again."));
+}
+
+// What the operator is told when a command finds the server still away.
 bool isUploadInDoubtMessage(const QString& message)
 {
     return message.startsWith(QStringLiteral(
@@ -45,24 +56,37 @@ bool isUploadInDoubtMessage(const QString& message)
         "confirmed (The connection to the database was lost ("));
 }
 
-bool isLostConnectionMessage(const QString& message)
+bool isUnreachableMessage(const QString& message)
 {
-    return message.startsWith(QStringLiteral("The connection to the database was lost (")) &&
-           message.endsWith(QStringLiteral(
-               "). Nothing can be checked or uploaded until the program is started again."));
+    return message.startsWith(QStringLiteral("The database cannot be reached (")) &&
+           message.endsWith(
+               QStringLiteral("). Nothing was changed. Try again once the database is back."));
 }
 
-// How many requests each step of an upload sends: staging, merging and the commit
-// (uploadReadyRows), then the reports (tryPrintUploadedBays).
+// How many requests each step of an upload sends: the check that the connection still reaches
+// the server, staging, merging and the commit (uploadReadyRows), then the reports
+// (tryPrintUploadedBays).
 struct UploadRequests
 {
+    int connectionCheck = 0;
     int stagingAndCommit = 0;
     int printing = 0;
+};
+
+// The step of an upload that meets the dead server, and so what the operator learns.
+enum class UploadStep
+{
+    ConnectionCheck,
+    StagingAndCommit,
+    Commit,
+    Printing,
 };
 
 const QString rowsSaved = QStringLiteral("\n\nThe stock-take rows were saved.");
 
 } // namespace
+
+Q_DECLARE_METATYPE(UploadStep)
 
 // The POS database server failing under the program: killed while a command runs.
 class ServerFaultsTest : public QObject
@@ -87,6 +111,8 @@ private slots:
     void cleanupTestCase() { m_server.reset(); }
 
     void serverKilledDuringAValidationPass();
+    void serverKilledDuringARecheck();
+    void serverRestartedBetweenCommands();
     void serverKilledDuringAnUpload_data();
     void serverKilledDuringAnUpload();
     void dumpLogReachesItsSizeLimitMidPass_data();
@@ -102,22 +128,10 @@ private:
         return *m_fixture->window;
     }
 
-    // The server's port may change when it starts again.
+    // The settings of a run: the database on the server.
     void writeSettings()
     {
         m_installation.writeDatabaseSettings(m_server->databaseName(m_installation.databasePath()));
-    }
-    // The program started again on the same window: a new data module, as a new run has.
-    void restartDataModule()
-    {
-        TfrmMain& window = *m_fixture->window;
-        window.setDataModule(nullptr);
-        m_fixture->dm.reset();
-        writeSettings();
-        m_fixture->dm = createDataModule(window, [this](const OperatorMessage& message) {
-            m_fixture->messages << message.text;
-        });
-        window.setDataModule(m_fixture->dm.get());
     }
     // Two ready rows in two new bays, the scanner user and a printer file, as before an upload.
     QStringList prepareUpload(TfrmMain& window)
@@ -131,13 +145,19 @@ private:
         window.Printer_COM = m_installation.prefix() + QStringLiteral("/printer.txt");
         return bays;
     }
+    // The rows of these bays as the run's next command would read them, attached again if need be.
     QStringList stockTakeRows(const QStringList& bays)
     {
-        IBQuery& query = m_fixture->dm->IBQuery1;
+        IBQuery& query = m_fixture->window->session().connectedDataModule().IBQuery1;
+        SqlParams params;
+        for (const QString& bay : bays)
+            params.push_back(bay);
+        const QString places = QStringList(bays.size(), QStringLiteral("?")).join(u',');
         query.open(QStringLiteral("select location || '|' || item_number || '|' || sise || '|' || "
-                                  "qty as line from stock_take where location in (?, ?) "
-                                  "order by location"),
-                   {bays[0], bays[1]});
+                                  "qty as line from stock_take where location in (%1) "
+                                  "order by location")
+                       .arg(places),
+                   params);
         QStringList rows;
         for (; !query.eof(); query.next())
             rows << query.fieldAsString(QStringLiteral("line"));
@@ -146,7 +166,7 @@ private:
     }
     qint64 stagingRows()
     {
-        IBQuery& query = m_fixture->dm->IBQuery1;
+        IBQuery& query = m_fixture->window->session().connectedDataModule().IBQuery1;
         query.open(QStringLiteral("select count(*) as found from stock_count"));
         return query.fieldAsInteger(QStringLiteral("found"));
     }
@@ -178,46 +198,117 @@ void ServerFaultsTest::serverKilledDuringAValidationPass()
         QTest::mouseClick(window.Button4, Qt::LeftButton);
     }
 
-    // Each line ended in exactly one row, and the operator is told why the later ones failed.
+    // The pass stops at the line that met the dead server: the lines before it are in the grids,
+    // that line and the ones after it stay in the buffer, unexamined, and the operator is told
+    // once why.
     QCOMPARE(m_fixture->messages.size(), 1);
     QVERIFY2(isLostConnectionMessage(m_fixture->messages.first()),
              qPrintable(m_fixture->messages.first()));
-    QCOMPARE(filledRows(*window.SGAllGood).mid(0, 2),
-             withSystemDecimals(
-                 {"2101 |100000005|001|2|0.12|Socks", "2102 |123456789|M|3|12.50|Blue Shirt"}));
-    const QStringList errorRows{
-        "2103 |2000          |00004|Error", "2104 |999999999001  |00005|Error",
-        "2105 |123456789974  |00007|Error", "2101 |12345678      |00006|Error", "|||"};
-    QCOMPARE(filledRows(*window.SGErrors), errorRows);
-    QCOMPARE(window.SGErrors->rowCountValue() - 2 + window.SGAllGood->rowCountValue() - 2,
-             int(lines.size()));
-    QCOMPARE(window.Memo1->toPlainText(), QString());
-    const QString total =
-        window.SGAllGood->cell(ReadyColumn::Quantity, window.SGAllGood->rowCountValue() - 1);
-    QCOMPARE(window.StaticText1->text(), total);
+    QCOMPARE(filledRows(*window.SGAllGood),
+             withSystemDecimals({"2101 |100000005|001|2|0.12|Socks",
+                                 "2102 |123456789|M|3|12.50|Blue Shirt", "|Total||5||"}));
+    QCOMPARE(filledRows(*window.SGErrors), QStringList{"|||"});
+    QCOMPARE(window.Memo1->toPlainText(), lines.mid(2).join(u'\n'));
+    QCOMPARE(window.StaticText1->text(), QStringLiteral("5"));
 
-    // The window goes on: another pass turns its line into an Error row, and it, a recheck and
-    // an upload say that the connection is gone, the upload keeping the ready rows for a later
-    // run.
+    // While the server is away, every command that needs the database says so within seconds and
+    // changes nothing: not the buffer, the grids, the counter, the scanner user nor the dump log.
     QVERIFY(window.Button4->isEnabled() && !window.Memo1->isReadOnly());
+    const QString unexamined = window.Memo1->toPlainText();
     const QStringList readyRows = filledRows(*window.SGAllGood);
-    window.Memo1->setPlainText(scanLine("2106", "12345678", "00001"));
+    const QByteArray dumpLog = readFileBytes(m_fixture->dumpLogPath(m_installation));
+    window.TextBox1->setText(QStringLiteral("Ann"));
+    for (QPushButton* command : {window.Button4, window.Button5, window.Button1, window.Button8}) {
+        m_fixture->messages.clear();
+        QElapsedTimer took;
+        took.start();
+        command->click();
+        QVERIFY2(took.elapsed() < commandLimitMs, qPrintable(command->text()));
+        QCOMPARE(m_fixture->messages.size(), 1);
+        QVERIFY2(isUnreachableMessage(m_fixture->messages.first()),
+                 qPrintable(command->text() + ": " + m_fixture->messages.first()));
+        QCOMPARE(window.Memo1->toPlainText(), unexamined);
+        QCOMPARE(filledRows(*window.SGErrors), QStringList{"|||"});
+        QCOMPARE(filledRows(*window.SGAllGood), readyRows);
+        QCOMPARE(window.StaticText1->text(), QStringLiteral("5"));
+        QCOMPARE(window.TextBox1->text(), QStringLiteral("Ann"));
+        QCOMPARE(readFileBytes(m_fixture->dumpLogPath(m_installation)), dumpLog);
+    }
+
+    // The server comes back: the next pass attaches again and examines the lines left, as one
+    // pass without the outage would have, and the upload saves every ready row once.
+    m_server->start();
+    m_fixture->messages.clear();
     QTest::mouseClick(window.Button4, Qt::LeftButton);
-    QCOMPARE(window.SGErrors->rowCells(window.SGErrors->rowCountValue() - 2).mid(1),
-             QStringList({"2106 ", "12345678      ", "00001", "Error"}));
-    // A recheck keeps every error row where it is, asking the operator to fix and resubmit.
-    const int errorRowCount = window.SGErrors->rowCountValue();
-    QTest::mouseClick(window.Button5, Qt::LeftButton);
-    QCOMPARE(window.SGErrors->rowCountValue(), errorRowCount);
-    for (int row = 1; row < errorRowCount - 1; ++row)
-        QCOMPARE(window.SGErrors->cell(ErrorColumn::Reason, row),
-                 QStringLiteral("Error. Please Fix and Resubmit"));
+    QCOMPARE(m_fixture->messages, QStringList());
+    QCOMPARE(window.Memo1->toPlainText(), QString());
+    QCOMPARE(filledRows(*window.SGAllGood),
+             withSystemDecimals({"2101 |100000005|001|2|0.12|Socks",
+                                 "2102 |123456789|M|3|12.50|Blue Shirt",
+                                 "2105 |123456789|M|7|12.50|Blue Shirt",
+                                 "2101 |100000005|001|6|0.12|Socks", "|Total||18||"}));
+    QCOMPARE(filledRows(*window.SGErrors),
+             QStringList({"2103 |2000          |4|The Size Is Not Valid For This Department",
+                          "2104 |999999999001  |5|Item Number Is Not Valid", "|||"}));
+    QCOMPARE(window.StaticText1->text(), QStringLiteral("18"));
+    window.Printer_COM = m_installation.prefix() + QStringLiteral("/printer.txt");
     QTest::mouseClick(window.Button1, Qt::LeftButton);
-    QCOMPARE(m_fixture->messages.size(), 4);
-    QVERIFY(std::all_of(m_fixture->messages.cbegin(), m_fixture->messages.cend(),
-                        isLostConnectionMessage));
-    QCOMPARE(filledRows(*window.SGAllGood), readyRows);
-    QCOMPARE(window.StaticText1->text(), total);
+    QCOMPARE(m_fixture->messages, QStringList());
+    QCOMPARE(stockTakeRows({"2101", "2102", "2105"}),
+             QStringList({"2101|100000005|001|8", "2102|123456789|M|3", "2105|123456789|M|7"}));
+}
+
+// The server dies during a recheck, after its first row moved: the recheck stops at the row that
+// met the dead server, which keeps its place and its text, as do the rows after it, even one
+// whose answers the recheck already has.
+void ServerFaultsTest::serverKilledDuringARecheck()
+{
+    TfrmMain& window = startRun();
+    const QString bay = QString::number(m_nextBay++);
+    window.Memo1->setPlainText(scanLine(bay, "123456789974", "0002x") + u'\n' +
+                               scanLine(bay, "2000", "0003x") + u'\n' +
+                               scanLine(bay, "123456789974", "0004x"));
+    QTest::mouseClick(window.Button4, Qt::LeftButton);
+    QCOMPARE(window.SGErrors->rowCountValue(), 5);
+    for (int row = 1; row <= 3; ++row)
+        window.SGErrors->setCell(ErrorColumn::Quantity, row, QString::number(row + 1));
+    // The first row moves on its department's answer; the second asks for its own department.
+    {
+        ServerRequests killing(m_server->port(), [&](int) {
+            if (window.SGAllGood->rowCountValue() == 3 && m_server->isRunning())
+                m_server->kill();
+        });
+        QTest::mouseClick(window.Button5, Qt::LeftButton);
+    }
+
+    QCOMPARE(m_fixture->messages.size(), 1);
+    QVERIFY2(isLostConnectionMessage(m_fixture->messages.first()),
+             qPrintable(m_fixture->messages.first()));
+    QCOMPARE(filledRows(*window.SGErrors), QStringList({bay + " |2000          |3|Error",
+                                                        bay + " |123456789974  |4|Error", "|||"}));
+    QCOMPARE(filledRows(*window.SGAllGood).first(),
+             withSystemDecimals(bay + " |123456789|M|2|12.50|Blue Shirt"));
+    QCOMPARE(window.StaticText1->text(), QStringLiteral("2"));
+}
+
+// The server is stopped and started again between two commands, as at a night's maintenance:
+// the next command finds the connection gone before it asks anything, attaches again and runs
+// as if nothing had happened.
+void ServerFaultsTest::serverRestartedBetweenCommands()
+{
+    TfrmMain& window = startRun();
+    const QString bay = QString::number(m_nextBay++);
+    window.Memo1->setPlainText(scanLine(bay, "12345678", "00002"));
+    QTest::mouseClick(window.Button4, Qt::LeftButton);
+    m_server->stop();
+    m_server->start();
+
+    window.Memo1->setPlainText(scanLine(bay, "123456789974", "00003"));
+    QTest::mouseClick(window.Button4, Qt::LeftButton);
+    window.Printer_COM = m_installation.prefix() + QStringLiteral("/printer.txt");
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    QCOMPARE(m_fixture->messages, QStringList());
+    QCOMPARE(stockTakeRows({bay}), QStringList({bay + "|100000005|001|2", bay + "|123456789|M|3"}));
 }
 
 // An upload through the same calls as the Upload button, each step's requests counted.
@@ -231,6 +322,11 @@ UploadRequests ServerFaultsTest::countUploadRequests()
     reports.scannedBy = window.TextBox1->text();
     QStringList slUploadedLocations;
     UploadRequests requests;
+    {
+        ServerRequests counted(m_server->port());
+        dm.reconnectIfLost();
+        requests.connectionCheck = counted.count();
+    }
     {
         ServerRequests counted(m_server->port());
         uploadReadyRows(
@@ -251,8 +347,7 @@ UploadRequests ServerFaultsTest::countUploadRequests()
 void ServerFaultsTest::serverKilledDuringAnUpload_data()
 {
     QTest::addColumn<int>("request");
-    QTest::addColumn<bool>("committed"); // the request comes after the commit
-    QTest::addColumn<bool>("inDoubt");   // the request is the commit itself
+    QTest::addColumn<UploadStep>("step");
 
     const UploadRequests requests = countUploadRequests();
     // The Upload button must send just these requests, or some would be left out below.
@@ -261,33 +356,34 @@ void ServerFaultsTest::serverKilledDuringAnUpload_data()
     {
         ServerRequests counted(m_server->port());
         window.Button1Click();
-        QCOMPARE(counted.count(), requests.stagingAndCommit + requests.printing);
+        QCOMPARE(counted.count(),
+                 requests.connectionCheck + requests.stagingAndCommit + requests.printing);
     }
     QCOMPARE(m_fixture->messages, QStringList());
-    QVERIFY(requests.stagingAndCommit >= 9 && requests.printing >= 2);
+    QVERIFY(requests.connectionCheck == 1 && requests.stagingAndCommit >= 9 &&
+            requests.printing >= 2);
 
     int request = 0;
-    const auto addRows = [&request](const char* step, int count, bool committed) {
-        for (int inStep = 1; inStep <= count; ++inStep) {
-            const bool commit = !committed && inStep == count;
-            QTest::addRow("%s, request %d of %d", step, inStep, count)
-                << ++request << committed << commit;
-        }
+    const auto addRows = [&request](const char* name, int count, UploadStep step) {
+        for (int inStep = 1; inStep <= count; ++inStep)
+            QTest::addRow("%s, request %d of %d", name, inStep, count) << ++request << step;
     };
-    addRows("staging, merging and commit", requests.stagingAndCommit, false);
-    addRows("reports", requests.printing, true);
+    addRows("connection check", requests.connectionCheck, UploadStep::ConnectionCheck);
+    addRows("staging and merging", requests.stagingAndCommit - 1, UploadStep::StagingAndCommit);
+    addRows("commit", 1, UploadStep::Commit);
+    addRows("reports", requests.printing, UploadStep::Printing);
 }
 
-// The server dies just as the upload's n-th request is about to reach it, for every n: each
-// statement, the commit and each report query in turn meet a dead server. Up to the commit
-// nothing is saved and everything stays for a retry; a commit that got no answer leaves the
-// upload in doubt until the server answers again; after the commit the rows are saved, the
-// operator starts afresh and learns that the reports are missing.
+// The server dies just as the upload's n-th request is about to reach it, for every n: the
+// check of the connection, each statement, the commit and each report query in turn meet a dead
+// server. Up to the commit nothing is saved and everything stays for a retry, which the same run
+// makes once the server is back; a commit that got no answer is in doubt until then, and the
+// retry first learns that it was not saved; after it the rows are saved, the operator starts
+// afresh and learns that the reports are missing.
 void ServerFaultsTest::serverKilledDuringAnUpload()
 {
     QFETCH(int, request);
-    QFETCH(bool, committed);
-    QFETCH(bool, inDoubt);
+    QFETCH(UploadStep, step);
 
     TfrmMain& window = startRun();
     const QStringList bays = prepareUpload(window);
@@ -304,7 +400,7 @@ void ServerFaultsTest::serverKilledDuringAnUpload()
     }
     QVERIFY(killed);
     const QStringList savedRows{bays[0] + "|123456789|M|3", bays[1] + "|100000005|001|4"};
-    if (committed) {
+    if (step == UploadStep::Printing) {
         QCOMPARE(m_fixture->messages, QStringList{"Error Printing"});
         const QString informative = m_fixture->informativeTexts.constLast();
         QVERIFY2(informative.endsWith(rowsSaved) &&
@@ -314,24 +410,25 @@ void ServerFaultsTest::serverKilledDuringAnUpload()
         QCOMPARE(window.StaticText1->text(), QStringLiteral("0"));
         QCOMPARE(window.TextBox1->text(), QString());
         m_server->start();
-        restartDataModule();
         QCOMPARE(stockTakeRows(bays), savedRows);
         QCOMPARE(stagingRows(), qint64(0));
         return;
     }
     QCOMPARE(m_fixture->messages.size(), 1);
-    QVERIFY2(inDoubt ? isUploadInDoubtMessage(m_fixture->messages.last())
-                     : isLostConnectionMessage(m_fixture->messages.last()),
-             qPrintable(m_fixture->messages.join(u'\n')));
-    QCOMPARE(window.session().uploadInDoubt(), inDoubt);
+    const QString& told = m_fixture->messages.last();
+    QVERIFY2(step == UploadStep::ConnectionCheck ? isUnreachableMessage(told)
+             : step == UploadStep::Commit        ? isUploadInDoubtMessage(told)
+                                                 : isLostConnectionMessage(told),
+             qPrintable(told));
+    // A commit that got no answer leaves the upload in doubt until the server answers again.
+    QCOMPARE(window.session().uploadInDoubt(), step == UploadStep::Commit);
     QCOMPARE(filledRows(*window.SGAllGood), readyRows);
     QCOMPARE(window.StaticText1->text(), QStringLiteral("7"));
     QCOMPARE(window.TextBox1->text(), QStringLiteral("Ann"));
 
-    // The server comes back and the program is started again: nothing of the failed upload
-    // was committed, and the rows still in the grid go up once.
+    // The server comes back and the run goes on: nothing of the failed upload was committed, and
+    // the rows still in the grid go up once.
     m_server->start();
-    restartDataModule();
     QCOMPARE(stockTakeRows(bays), QStringList());
     QCOMPARE(stagingRows(), qint64(0));
     m_fixture->messages.clear();

@@ -44,7 +44,8 @@ FirebirdTestServer::~FirebirdTestServer()
 
 void FirebirdTestServer::start()
 {
-    m_port = runScript(QStringLiteral("start")).toInt();
+    m_port = runScript(QStringLiteral("start"), m_port > 0 ? QString::number(m_port) : QString())
+                 .toInt();
     QFile pidFile(m_root + QStringLiteral("/pid"));
     if (m_port <= 0 || !pidFile.open(QIODevice::ReadOnly))
         throw std::runtime_error("firebird-test-server reported no port or process");
@@ -79,12 +80,14 @@ QString FirebirdTestServer::databaseName(const QString& databasePath) const
     return QStringLiteral("127.0.0.1/%1:%2").arg(m_port).arg(databasePath);
 }
 
-QByteArray FirebirdTestServer::runScript(const QString& command)
+QByteArray FirebirdTestServer::runScript(const QString& command, const QString& port)
 {
     QProcess script;
     script.setProcessChannelMode(QProcess::SeparateChannels);
-    script.start(QStringLiteral(STOCKTAKE_SOURCE_DIR "/scripts/firebird-test-server"),
-                 {command, m_root});
+    QStringList arguments{command, m_root};
+    if (!port.isEmpty())
+        arguments << port;
+    script.start(QStringLiteral(STOCKTAKE_SOURCE_DIR "/scripts/firebird-test-server"), arguments);
     if (!script.waitForFinished(60000) || script.exitCode() != 0)
         throw std::runtime_error("firebird-test-server " + command.toStdString() +
                                  " failed: " + script.readAllStandardError().toStdString());

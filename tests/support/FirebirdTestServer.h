@@ -6,9 +6,10 @@
 // A private Firebird server on loopback for one test program, run by scripts/firebird-test-server
 // on a root folder of the test's: its own port, security database and SYSDBA password. While it
 // exists, ISC_USER and ISC_PASSWORD name SYSDBA and that password for the test's own connections
-// (their former values come back when it goes). It can be killed as a crash would kill it and
-// started again on the same root, with the same databases; the port may change. Use it from one
-// thread; kill() is safe to call from a callback of the Firebird client on that thread.
+// (their former values come back when it goes). It can be stopped, or killed as a crash would
+// kill it, and started again on the same root and port, with the same databases, so that its
+// clients find it again under the names they have. Use it from one thread; kill() is safe to call
+// from a callback of the Firebird client on that thread.
 class FirebirdTestServer
 {
 public:
@@ -17,7 +18,8 @@ public:
     FirebirdTestServer(const FirebirdTestServer&) = delete;
     FirebirdTestServer& operator=(const FirebirdTestServer&) = delete;
 
-    // Starts the server and waits until it answers. Throws std::runtime_error when it does not.
+    // Starts the server and waits until it answers: on a free port the first time, on the same
+    // port after that. Throws std::runtime_error when it does not.
     void start();
     // Stops it as an administrator would. Nothing if it is not running.
     void stop();
@@ -31,7 +33,7 @@ public:
     QString databaseName(const QString& databasePath) const;
 
 private:
-    QByteArray runScript(const QString& command);
+    QByteArray runScript(const QString& command, const QString& port = {});
 
     QString m_root;
     QByteArray m_password;
