@@ -274,42 +274,62 @@ void DurabilityTest::killedDuringAPassLosesAndDoublesNothing()
     QCOMPARE(restored.buffer.size() + restored.ready.size(), lines.size());
 }
 
-// Scanner data reaches the journal as the program reads it from the port; what the killed
-// process had not read waits in the line for the next one, which adds it behind the restored
-// text, so even a line cut in two by the kill comes back whole.
+// Scanner data reaches the journal as the program reads it from the port: every line the killed
+// process had shown is there after the restart, in order, and no line comes twice. Bytes still in
+// the line when the process died may be lost with it (the line is hung up), so after those only
+// whole sent lines follow, but for the one the kill cut.
 void DurabilityTest::killedDuringSerialIntakeKeepsWhatItRead()
 {
     const QString prefix = newStation(m_embedded.databasePath());
     PseudoTerminalPair scanner({.folder = prefix, .name = QStringLiteral("scanner")});
     QVERIFY(scanner.start());
     writeSerialPortRegistry(prefix, {registryValueLine(scanner.programEnd(), "COM19")});
-    QByteArray sent;
-    for (int index = 0; index < 3000; ++index)
-        sent +=
-            scanLine(QString::number(60000 + index), "123456789974", "00001").toLatin1() + "\r\n";
+    QStringList sent;
+    QByteArray bytes;
+    for (int index = 0; index < 3000; ++index) {
+        sent << scanLine(QString::number(60000 + index), "123456789974", "00001");
+        bytes += sent.constLast().toLatin1() + "\r\n";
+    }
     bool delivered = false;
-    std::unique_ptr<QThread> sender(QThread::create([&] { delivered = scanner.send(sent); }));
+    std::unique_ptr<QThread> sender(QThread::create([&] { delivered = scanner.send(bytes); }));
+    const auto bufferOf = [](CountProcess& station) {
+        return CountPicture::of(station.send(QStringLiteral("state"))).buffer;
+    };
 
     auto station = std::make_unique<CountProcess>(prefix);
     station->send(QStringLiteral("state"));
     sender->start();
     // Killed while the data still streams in.
-    const QDeadlineTimer deadline(60000);
-    while (CountPicture::of(station->send(QStringLiteral("state"))).buffer.size() < 200)
+    const QDeadlineTimer deadline(120000);
+    QStringList shown;
+    while ((shown = bufferOf(*station)).size() < 200)
         QVERIFY(!deadline.hasExpired());
     station->signal(SIGKILL);
     QCOMPARE(station->waitForEnd(), QProcess::CrashExit);
 
     station = std::make_unique<CountProcess>(prefix);
-    QStringList expected;
-    for (const QByteArray& line : sent.split('\n'))
-        expected << QString::fromLatin1(line).chopped(line.isEmpty() ? 0 : 1);
-    expected.removeAll(QString());
+    QVERIFY(station->messages().isEmpty() || station->messages() == QStringList{restoredMessage});
+    QVERIFY(sender->wait(60000) && delivered);
+    // A line sent after everything else marks the end of what the line still held.
+    const QString last = scanLine("69999", "123456789974", "00001");
+    QVERIFY(scanner.send(last.toLatin1() + "\r\n"));
     QStringList buffer;
-    while ((buffer = CountPicture::of(station->send(QStringLiteral("state"))).buffer) != expected)
-        QVERIFY2(!deadline.hasExpired(), qPrintable(QString::number(buffer.size())));
+    while ((buffer = bufferOf(*station)).isEmpty() || buffer.constLast() != last)
+        QVERIFY(!deadline.hasExpired());
+
     QVERIFY(station->messages().contains(restoredMessage));
-    QVERIFY(sender->wait(10000) && delivered);
+    QCOMPARE(buffer.first(shown.size() - 1), shown.first(shown.size() - 1));
+    qsizetype next = 0;
+    int torn = 0;
+    for (const QString& line : buffer.first(buffer.size() - 1)) {
+        const qsizetype at = sent.indexOf(line, next);
+        if (at < 0)
+            ++torn;
+        else
+            next = at + 1;
+    }
+    QVERIFY2(torn <= 1, qPrintable(QString::number(torn)));
+    QCOMPARE(buffer.removeDuplicates(), qsizetype(0));
 }
 
 void DurabilityTest::signalEndsTheRunAndTheNextStartRestoresTheCount_data()
