@@ -1,4 +1,5 @@
 #include "EventGapMeter.h"
+#include "ImportedText.h"
 #include "PosTestInstallation.h"
 #include "ProcessMemory.h"
 #include "TestFiles.h"
@@ -64,12 +65,7 @@ QString convertedWithoutStamp(const QByteArray& shortLine, const QString& quanti
 // The buffer's lines, converted lines without their date and time.
 QStringList bufferLinesWithoutStamps(const QPlainTextEdit& buffer)
 {
-    QStringList lines = buffer.toPlainText().split(u'\n');
-    for (QString& line : lines) {
-        if (line.size() == 47 && line.mid(24, 4) == QStringLiteral(".00 "))
-            line.truncate(28);
-    }
-    return lines;
+    return withoutImportStamps(buffer.toPlainText()).split(u'\n');
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "DialogAnswers.h"
 #include "MainWindowFixture.h"
 #include "PseudoTerminalPair.h"
 #include "TestFiles.h"
@@ -260,20 +261,6 @@ void MainWindowTest::scannerDataArrivesAtTheEndOfTheBuffer()
                  QStringLiteral("typed\n101  12345678      00002\n102é"));
     QCOMPARE(window.Memo1->textCursor().position(), 2);
 }
-
-namespace {
-
-// Answers the file dialog that the next command opens, from inside its own event loop.
-void answerFileDialog(const std::function<void(QFileDialog*)>& answer)
-{
-    QTimer::singleShot(0, qApp, [answer] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
-        answer(dialog);
-    });
-}
-
-} // namespace
 
 void MainWindowTest::importFileOffersThePreviousChoice()
 {
