@@ -170,9 +170,10 @@ QString CountSession::importFile(const QString& path, const ScanImportSink& sink
     return importIntoSink(file, sink, afterBlock);
 }
 
-ScanImportSink CountSession::bufferSink()
+ScanImportSink CountSession::bufferSink(const std::function<bool()>& mayReplaceHeldText)
 {
-    return {[this] { m_buffer.clear(); },
+    return {[this, mayReplaceHeldText] { return m_buffer.isEmpty() || mayReplaceHeldText(); },
+            [this] { m_buffer.clear(); },
             [this](const QStringList& lines) {
                 ScanBuffer::appendText(m_buffer, ScanBuffer::textAddingLines(m_buffer, lines));
             }};

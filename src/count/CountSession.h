@@ -76,8 +76,10 @@ public:
     // read.
     QString importFile(const QString& path, const ScanImportSink& sink,
                        const std::function<void()>& afterBlock = {});
-    // A sink that puts imported text straight into the buffer.
-    ScanImportSink bufferSink();
+    // A sink that puts imported text straight into the buffer. Text the buffer holds is scanned
+    // lines that have not been validated, so a long-layout file replaces it only when
+    // mayReplaceHeldText() says yes; an empty buffer is replaced without asking.
+    ScanImportSink bufferSink(const std::function<bool()>& mayReplaceHeldText);
 
     // Scan lines, error rows or ready rows that closing the count would drop.
     bool holdsUnsavedScans() const;

@@ -149,8 +149,11 @@ QString importIntoSink(ScanFileImport& file, const ScanImportSink& sink,
     bool textReplaced = false;
     while (!file.atEnd()) {
         const QStringList lines = file.nextLines();
-        if (file.layout() == ScanFileImport::Layout::Long && !std::exchange(textReplaced, true))
+        if (file.layout() == ScanFileImport::Layout::Long && !std::exchange(textReplaced, true)) {
+            if (!sink.mayReplaceText())
+                return {};
             sink.replaceText();
+        }
         if (!lines.isEmpty())
             sink.appendLines(lines);
         if (afterBlock)
@@ -164,16 +167,16 @@ ScanImport importScanFile(const QString& path, const ClockFunction& now, qsizety
 {
     ScanFileImport file(path, now, blockBytes);
     ScanImport import;
-    const ScanImportSink collect{[&import] { import.change = ScanImport::Change::ReplaceText; },
-                                 [&import](const QStringList& lines) {
-                                     if (import.change == ScanImport::Change::ReplaceText) {
-                                         for (const QString& line : lines)
-                                             import.replacementText +=
-                                                 line + QStringLiteral("\r\n");
-                                     } else {
-                                         import.linesToAppend += lines;
-                                     }
-                                 }};
+    const ScanImportSink collect{
+        [] { return true; }, [&import] { import.change = ScanImport::Change::ReplaceText; },
+        [&import](const QStringList& lines) {
+            if (import.change == ScanImport::Change::ReplaceText) {
+                for (const QString& line : lines)
+                    import.replacementText += line + QStringLiteral("\r\n");
+            } else {
+                import.linesToAppend += lines;
+            }
+        }};
     import.failure = importIntoSink(file, collect, afterBlock);
     if (import.change == ScanImport::Change::None &&
         (!import.linesToAppend.isEmpty() || !import.failure.isEmpty()))

@@ -84,6 +84,9 @@ private:
 // Where an import puts the scan buffer's new text: the buffer itself, or a ScanImport.
 struct ScanImportSink
 {
+    // The long layout, once the file's first line has shown it: whether the file's text may
+    // replace the text there. No ends the import with nothing changed.
+    std::function<bool()> mayReplaceText;
     // The long layout, before its first lines: the text the buffer held goes.
     std::function<void()> replaceText;
     // Lines to add at the end, each as a new last line.

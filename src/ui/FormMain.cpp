@@ -415,8 +415,22 @@ void TfrmMain::importScanFile(const QString& path)
 // operator's cursor and the view where they were.
 ScanImportSink TfrmMain::bufferSinkKeepingTheOperatorsPlace()
 {
-    return {[this] { Memo1->clear(); },
-            [this](const QStringList& lines) { appendLinesToEnd(*Memo1, lines); }};
+    ScanImportSink sink =
+        m_session->bufferSink([this] { return operatorLetsTheFileReplaceTheBuffer(); });
+    sink.replaceText = [this] { Memo1->clear(); };
+    sink.appendLines = [this](const QStringList& lines) { appendLinesToEnd(*Memo1, lines); };
+    return sink;
+}
+
+// The buffer's lines are the count's only copy of those scans until a pass
+// has checked them.
+bool TfrmMain::operatorLetsTheFileReplaceTheBuffer()
+{
+    return QMessageBox::question(this, windowTitle(),
+                                 QStringLiteral("The scan buffer holds lines that have not been "
+                                                "validated. Replace them with the file?"),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TfrmMain::ComPort1RxChar(const QString& text)

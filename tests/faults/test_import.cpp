@@ -1,3 +1,4 @@
+#include "DialogAnswers.h"
 #include "EventGapMeter.h"
 #include "ImportedText.h"
 #include "PosTestInstallation.h"
@@ -32,6 +33,8 @@ namespace {
 const QDateTime importTime(QDate(2024, 3, 7), QTime(9, 5, 2));
 const QByteArray shortLine = "000003456789001   12\r\n";
 const QByteArray longLine = "00000  123456789001  00012.00 07/03/2024 09:05:02\r\n";
+const QString replaceQuestion = QStringLiteral(
+    "The scan buffer holds lines that have not been validated. Replace them with the file?");
 
 ScanImport importInBlocksOf(const QString& path, qsizetype blockBytes)
 {
@@ -199,6 +202,7 @@ void ImportFaultsTest::windowAppliesEveryBlock()
     QFETCH(QStringList, messages);
 
     m_window->Memo1->setPlainText(bufferBefore);
+    const MessageBoxAnswers answers(QMessageBox::Yes);
     m_window->importScanFile(fileWith(file));
     QCOMPARE(bufferLinesWithoutStamps(*m_window->Memo1), bufferAfter);
     QCOMPARE(m_messages, messages);
@@ -237,7 +241,10 @@ void ImportFaultsTest::largeImportKeepsTheWindowResponsive()
         QTest::mouseClick(window.Button4, Qt::LeftButton); // no data module: would show a message
         window.ComPort1RxChar(QStringLiteral("201  received during the import\r\n"));
     });
-    duringImport.start(0);
+    // A long-layout file asks before it replaces the buffer's line, and goes on once answered.
+    const MessageBoxAnswers answers(QMessageBox::Yes, [&] { duringImport.start(0); });
+    if (converted)
+        duringImport.start(0);
     QVERIFY(ProcessMemory::resetPeak());
     EventGapMeter gaps;
     gaps.start();
@@ -247,6 +254,7 @@ void ImportFaultsTest::largeImportKeepsTheWindowResponsive()
     // gathered before they reach the buffer, would show here as several times its size.
     const qint64 neededBeyondBuffer = ProcessMemory::peakResident() - ProcessMemory::resident();
 
+    QCOMPARE(answers.texts(), converted ? QStringList() : QStringList{replaceQuestion});
     QVERIFY2(neededBeyondBuffer < ProcessMemory::largestPeakBeyondKeptBytes,
              qPrintable(QStringLiteral("%1 MB beyond the buffer").arg(neededBeyondBuffer >> 20)));
     QVERIFY2(gaps.largestGapMs() < largestEventGapAllowedMs,
