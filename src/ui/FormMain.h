@@ -116,7 +116,7 @@ private:
     void replayHeldBufferKeys();
     // The error-cell editor that watched is, if it is one, puts its text into its cell.
     void commitErrorCellEditor(QObject* watched);
-    ScanImportSink bufferSinkKeepingTheOperatorsPlace();
+    ScanImportSink bufferSinkKeepingTheOperatorsPlace(const std::function<void()>& handleEvents);
     // Whether the operator lets a long-layout file replace the lines in the buffer.
     bool operatorLetsTheFileReplaceTheBuffer();
 

@@ -2,6 +2,7 @@
 #include "ImportedText.h"
 #include "LocaleText.h"
 #include "PosTestInstallation.h"
+#include "ProcessCommandLineFile.h"
 #include "TestFiles.h"
 #include "ValidationFixture.h"
 
@@ -17,7 +18,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <cerrno>
 #include <memory>
+#include <optional>
 
 using namespace ResultGrids;
 
@@ -54,6 +57,8 @@ private slots:
     void countFromScanTextToUpload();
     void importGoesThroughTheSink_data();
     void importGoesThroughTheSink();
+    void readFailurePartWayLeavesTheBuffer_data();
+    void readFailurePartWayLeavesTheBuffer();
     void commandsThatNeedTheDatabaseSayWhenThereIsNone();
     void passGivesTheRowsOfChecksMadeLineByLine();
     void lineChangedAfterItsItemWasLookedUpIsExaminedAsItReads();
@@ -185,6 +190,49 @@ void CountSessionTest::importGoesThroughTheSink()
     QCOMPARE(blocks > 0, bufferAfter != bufferBefore);
     QCOMPARE(asked, questions);
     QCOMPARE(withoutImportStamps(m_count->buffer().toPlainText()), bufferAfter);
+}
+
+void CountSessionTest::readFailurePartWayLeavesTheBuffer_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("linesInBufferWhenReadsFail");
+    QTest::newRow("short layout takes its lines back")
+        << QByteArray("101123456789012    2\r\n") << true;
+    QTest::newRow("long layout never touched the buffer")
+        << QByteArray("101  123456789012  00002.00 07/03/2024 09:05:02\r\n") << false;
+}
+
+// The file fails to read after its first block, as a failing disk would; what the import put
+// into the buffer before then goes again, the break added after the unfinished line included.
+void CountSessionTest::readFailurePartWayLeavesTheBuffer()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, linesInBufferWhenReadsFail);
+    // Several blocks more than the file reads ahead.
+    ProcessCommandLineFile file(line.repeated(64 * 1024 / line.size()));
+    QVERIFY(file.holdsText());
+    const QString before = QStringLiteral("scanned\nunfinished");
+    m_count->buffer().setPlainText(before);
+
+    std::optional<QString> bufferWhenReadsFail;
+    const auto failReadsAfterTheFirstBlock = [&] {
+        if (bufferWhenReadsFail)
+            return;
+        bufferWhenReadsFail = m_count->buffer().toPlainText();
+        file.failReads();
+    };
+    try {
+        m_count->importFile(file.path(), m_count->bufferSink([] { return true; }),
+                            failReadsAfterTheFirstBlock);
+        QFAIL("the import read the whole file");
+    } catch (const FileError& failure) {
+        QCOMPARE(
+            failure.message(),
+            QStringLiteral("Cannot open file \"%1\". %2").arg(file.path(), systemErrorText(ESRCH)));
+    }
+    QCOMPARE(bufferWhenReadsFail.value_or(before).startsWith(before + '\n'),
+             linesInBufferWhenReadsFail);
+    QCOMPARE(m_count->buffer().toPlainText(), before);
 }
 
 void CountSessionTest::commandsThatNeedTheDatabaseSayWhenThereIsNone()
