@@ -279,12 +279,17 @@ void CountSession::setScannerUser(const QString& name)
                           CountJournal::Durability::WithinASecond);
 }
 
-ScanImportSink CountSession::bufferSink()
+ScanImportSink CountSession::bufferSink(const std::function<bool()>& mayReplaceHeldText)
 {
-    return {[this] { m_buffer.clear(); },
-            [this](const QStringList& lines) {
-                ScanBuffer::appendText(m_buffer, ScanBuffer::textAddingLines(m_buffer, lines));
-            }};
+    const QTextCursor importedFrom = ScanBuffer::markEnd(m_buffer);
+    return {.mayReplaceText =
+                [this, mayReplaceHeldText] { return m_buffer.isEmpty() || mayReplaceHeldText(); },
+            .replaceText = [this](const QString& text) { ScanBuffer::replaceText(m_buffer, text); },
+            .appendLines =
+                [this](const QStringList& lines) {
+                    ScanBuffer::appendText(m_buffer, ScanBuffer::textAddingLines(m_buffer, lines));
+                },
+            .removeAppendedLines = [importedFrom] { ScanBuffer::removeFromMark(importedFrom); }};
 }
 
 bool CountSession::holdsUnsavedScans() const

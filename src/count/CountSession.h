@@ -88,11 +88,14 @@ public:
     // Import File: the scan file into the sink (bufferSink(), or the window's own), afterBlock
     // called after each block. Returns the message of the line that stopped the import, the
     // lines before it imported; empty when none did. Raises FileError when the file cannot be
-    // read.
+    // read, the buffer then as it was.
     QString importFile(const QString& path, const ScanImportSink& sink,
                        const std::function<void()>& afterBlock = {});
-    // A sink that puts imported text straight into the buffer.
-    ScanImportSink bufferSink();
+    // A sink that puts imported text straight into the buffer. Text the buffer holds is scanned
+    // lines that have not been validated, so a long-layout file replaces it only when
+    // mayReplaceHeldText() says yes; an empty buffer is replaced without asking. A short-layout
+    // file that fails to read part-way takes its lines out again.
+    ScanImportSink bufferSink(const std::function<bool()>& mayReplaceHeldText);
 
     // Scan lines, error rows or ready rows that closing the count would drop.
     bool holdsUnsavedScans() const;

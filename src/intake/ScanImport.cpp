@@ -143,19 +143,85 @@ QString ScanFileImport::stamp()
     return m_stampText;
 }
 
+namespace {
+
+using LinesTaker = std::function<void(const QStringList& lines)>;
+
+// The lines of the first block that holds a whole line, which decides the layout; none when the
+// file holds no line. afterBlock is called after each block read before it.
+QStringList readFirstLines(ScanFileImport& file, const std::function<void()>& afterBlock)
+{
+    QStringList lines = file.nextLines();
+    while (file.layout() == ScanFileImport::Layout::Undecided && !file.atEnd()) {
+        if (afterBlock)
+            afterBlock();
+        lines = file.nextLines();
+    }
+    return lines;
+}
+
+// Hands `lines`, then the lines of every later block, to take, calling afterBlock after each.
+void takeEveryBlock(ScanFileImport& file, QStringList lines, const LinesTaker& take,
+                    const std::function<void()>& afterBlock)
+{
+    for (;;) {
+        take(lines);
+        if (afterBlock)
+            afterBlock();
+        if (file.atEnd())
+            return;
+        lines = file.nextLines();
+    }
+}
+
+void addLongLayoutLines(QString& text, const QStringList& lines)
+{
+    for (const QString& line : lines) {
+        text += line;
+        text += QStringLiteral("\r\n");
+    }
+}
+
+// A long-layout text is gathered aside and replaces the sink's only once the whole file has
+// been read.
+void importLongLayout(ScanFileImport& file, QStringList firstLines, const ScanImportSink& sink,
+                      const std::function<void()>& afterBlock)
+{
+    if (!sink.mayReplaceText())
+        return;
+    QString text;
+    takeEveryBlock(
+        file, std::move(firstLines),
+        [&text](const QStringList& lines) { addLongLayoutLines(text, lines); }, afterBlock);
+    sink.replaceText(text);
+}
+
+// Short-layout lines reach the sink block by block, and go again when reading fails part-way.
+void importShortLayout(ScanFileImport& file, QStringList firstLines, const ScanImportSink& sink,
+                       const std::function<void()>& afterBlock)
+{
+    const LinesTaker append = [&sink](const QStringList& lines) {
+        if (!lines.isEmpty())
+            sink.appendLines(lines);
+    };
+    try {
+        takeEveryBlock(file, std::move(firstLines), append, afterBlock);
+    } catch (const FileError&) {
+        sink.removeAppendedLines();
+        throw;
+    }
+}
+
+} // namespace
+
 QString importIntoSink(ScanFileImport& file, const ScanImportSink& sink,
                        const std::function<void()>& afterBlock)
 {
-    bool textReplaced = false;
-    while (!file.atEnd()) {
-        const QStringList lines = file.nextLines();
-        if (file.layout() == ScanFileImport::Layout::Long && !std::exchange(textReplaced, true))
-            sink.replaceText();
-        if (!lines.isEmpty())
-            sink.appendLines(lines);
-        if (afterBlock)
-            afterBlock();
-    }
+    QStringList firstLines = readFirstLines(file, afterBlock);
+    if (file.layout() == ScanFileImport::Layout::Long)
+        importLongLayout(file, std::move(firstLines), sink, afterBlock);
+    else if (file.layout() == ScanFileImport::Layout::Short)
+        importShortLayout(file, std::move(firstLines), sink, afterBlock);
     return file.failure();
 }
 
@@ -164,16 +230,15 @@ ScanImport importScanFile(const QString& path, const ClockFunction& now, qsizety
 {
     ScanFileImport file(path, now, blockBytes);
     ScanImport import;
-    const ScanImportSink collect{[&import] { import.change = ScanImport::Change::ReplaceText; },
-                                 [&import](const QStringList& lines) {
-                                     if (import.change == ScanImport::Change::ReplaceText) {
-                                         for (const QString& line : lines)
-                                             import.replacementText +=
-                                                 line + QStringLiteral("\r\n");
-                                     } else {
-                                         import.linesToAppend += lines;
-                                     }
-                                 }};
+    const ScanImportSink collect{
+        .mayReplaceText = [] { return true; },
+        .replaceText =
+            [&import](const QString& text) {
+                import.change = ScanImport::Change::ReplaceText;
+                import.replacementText = text;
+            },
+        .appendLines = [&import](const QStringList& lines) { import.linesToAppend += lines; },
+        .removeAppendedLines = [&import] { import.linesToAppend.clear(); }};
     import.failure = importIntoSink(file, collect, afterBlock);
     if (import.change == ScanImport::Change::None &&
         (!import.linesToAppend.isEmpty() || !import.failure.isEmpty()))

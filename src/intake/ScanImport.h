@@ -84,14 +84,21 @@ private:
 // Where an import puts the scan buffer's new text: the buffer itself, or a ScanImport.
 struct ScanImportSink
 {
-    // The long layout, before its first lines: the text the buffer held goes.
-    std::function<void()> replaceText;
-    // Lines to add at the end, each as a new last line.
+    // The long layout, once the file's first line has shown it: whether the file's text may
+    // replace the text there. No ends the import with nothing changed.
+    std::function<bool()> mayReplaceText;
+    // The long layout's text, each line ended by CR LF, once the whole file has been read.
+    std::function<void(const QString& text)> replaceText;
+    // The short layout: lines to add at the end, each as a new last line.
     std::function<void(const QStringList& lines)> appendLines;
+    // Reading failed part-way through a short-layout file: the lines added so far go again.
+    std::function<void()> removeAppendedLines;
 };
 
 // The import: the file a block at a time into the sink, calling afterBlock (when given) after
-// each block, where a window handles events when it is time. Returns the message of the line
+// each block, where a window handles events when it is time. Short-layout lines reach the sink
+// block by block; a long-layout text is gathered aside and reaches it whole. So a file that fails
+// to read part-way leaves the sink as it was, in either layout. Returns the message of the line
 // that stopped the import (the lines before it are in the sink), empty when none did. Throws
 // FileError "Cannot open file ..." when reading fails.
 QString importIntoSink(ScanFileImport& file, const ScanImportSink& sink,

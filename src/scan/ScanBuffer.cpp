@@ -4,6 +4,25 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+namespace {
+
+// Where the part of `text` that begins at `from` ends: after the last line feed within the
+// part's length, or at the end of the text when it is no longer; never inside a CR LF or a
+// character. A part holds at least one whole line, however long.
+qsizetype replacementPartEnd(const QString& text, qsizetype from)
+{
+    if (text.size() - from <= ScanBuffer::replacementPartLength)
+        return text.size();
+    const qsizetype lineFeed =
+        text.lastIndexOf(u'\n', from + ScanBuffer::replacementPartLength - 1);
+    if (lineFeed >= from)
+        return lineFeed + 1;
+    const qsizetype nextLineFeed = text.indexOf(u'\n', from);
+    return nextLineFeed < 0 ? text.size() : nextLineFeed + 1;
+}
+
+} // namespace
+
 namespace ScanBuffer {
 
 int lineCount(const QTextDocument& buffer)
@@ -48,6 +67,44 @@ void appendText(QTextDocument& buffer, const QString& text)
     end.movePosition(QTextCursor::End);
     end.insertText(text);
     buffer.clearUndoRedoStacks();
+}
+
+void replaceText(QTextDocument& buffer, const QString& text,
+                 const std::function<void()>& betweenChanges)
+{
+    QTextCursor cursor(&buffer);
+    qsizetype from = 0;
+    for (qsizetype end = replacementPartEnd(text, from); end < text.size();
+         end = replacementPartEnd(text, from)) {
+        cursor.insertText(text.sliced(from, end - from));
+        from = end;
+        if (betweenChanges)
+            betweenChanges();
+    }
+    // The edits of one edit block are announced as one change, when the block ends.
+    cursor.beginEditBlock();
+    cursor.insertText(text.sliced(from));
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    buffer.clearUndoRedoStacks();
+}
+
+QTextCursor markEnd(QTextDocument& buffer)
+{
+    QTextCursor mark(&buffer);
+    mark.movePosition(QTextCursor::End);
+    mark.setKeepPositionOnInsert(true);
+    return mark;
+}
+
+void removeFromMark(const QTextCursor& mark)
+{
+    // Text added at the mark moves its anchor along; its position is the mark.
+    QTextCursor added = mark;
+    added.setPosition(mark.position());
+    added.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    added.removeSelectedText();
 }
 
 QString textAddingLines(const QTextDocument& buffer, const QStringList& lines)

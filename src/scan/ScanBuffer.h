@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTextCursor>
+
+#include <functional>
 
 class QTextDocument;
 
@@ -23,6 +26,27 @@ void removeExaminedLines(QTextDocument& buffer, int count, int lastLineLength);
 // Adds the text at the very end, as it is. The addition cannot be undone: an undo must never take
 // away scanned lines the operator did not type, so the undo history ends here.
 void appendText(QTextDocument& buffer, const QString& text);
+
+// The most text replaceText puts into the buffer in one change: a document takes a few
+// microseconds a line to take in and lay out, so a change of this length (some 2,700 scan lines)
+// keeps a window from handling its events for about ten milliseconds.
+constexpr qsizetype replacementPartLength = 128 * 1024;
+
+// Replaces the whole text with `text` ("\n", "\r" and "\r\n" break lines). A text of up to
+// replacementPartLength characters does it in one change of the document: one contentsChange. A
+// longer one goes in ahead of the old text in parts of whole lines, one change each, with
+// betweenChanges (when given) called after each, where a window can handle its events; its last
+// part and the removal of the old text are the last change. So whoever follows the changes never
+// sees the old lines go before the new ones are all in. The replacement cannot be undone, as
+// appendText.
+void replaceText(QTextDocument& buffer, const QString& text,
+                 const std::function<void()>& betweenChanges = {});
+
+// The buffer's end as it is now, marked so that the mark stays in front of text added at the end
+// and moves with changes before it.
+QTextCursor markEnd(QTextDocument& buffer);
+// Removes everything from the mark to the end, in one change.
+void removeFromMark(const QTextCursor& mark);
 
 // The text that adds each line as a new last line: after a line break when the last line is
 // unfinished, and each line ended by one, so that what arrives next starts a line of its own.

@@ -53,3 +53,10 @@ void appendLinesToEnd(QPlainTextEdit& edit, const QStringList& lines)
 {
     appendToEnd(edit, ScanBuffer::textAddingLines(*edit.document(), lines));
 }
+
+void replaceAllText(QPlainTextEdit& edit, const QString& text,
+                    const std::function<void()>& betweenChanges)
+{
+    ScanBuffer::replaceText(*edit.document(), text, betweenChanges);
+    edit.moveCursor(QTextCursor::Start);
+}

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QPlainTextEdit;
 
 // Adds `text` at the very end of the edit's text, as it is: "\n", "\r" and "\r\n" become line
@@ -15,3 +17,9 @@ void appendToEnd(QPlainTextEdit& edit, const QString& text);
 // Adds each line as a new last line: after a line break when the last line is unfinished, and
 // each line ended by one, so that what arrives next starts a line of its own. No lines: nothing.
 void appendLinesToEnd(QPlainTextEdit& edit, const QStringList& lines);
+
+// Replaces the edit's whole text as ScanBuffer::replaceText does, calling betweenChanges between
+// the changes of a long text. The new text shows from its start, with the cursor there, as when
+// a memo's text is set.
+void replaceAllText(QPlainTextEdit& edit, const QString& text,
+                    const std::function<void()>& betweenChanges);

@@ -385,11 +385,13 @@ void TfrmMain::Button7Click()
     importScanFile(path);
 }
 
-// The file goes into the buffer a block at a time, and the window handles
-// events between blocks, so that a large file neither freezes the window nor
-// is ever held in memory whole beside the buffer. Scanner data that arrives
-// meanwhile is held and follows the imported lines, so that it cannot cut into
-// them.
+// The file is read a block at a time, and the window handles events between
+// blocks, so that a large file does not freeze it. A short-layout file's lines
+// reach the buffer block by block and are never held whole beside it; a
+// long-layout file's text is gathered aside and replaces the buffer's once the
+// whole file has been read, so that a file that cannot be read to its end
+// changes nothing. Scanner data that arrives meanwhile is held and follows the
+// imported lines, so that it cannot cut into them.
 void TfrmMain::importScanFile(const QString& path)
 {
     LongCommandGuard guard(*this);
@@ -398,21 +400,47 @@ void TfrmMain::importScanFile(const QString& path)
         [this] { appendToEnd(*Memo1, *std::exchange(m_heldScannerText, std::nullopt)); });
 
     EventPacer pacer(eventIntervalMs);
-    const QString failure =
-        m_session->importFile(path, bufferSinkKeepingTheOperatorsPlace(), [&pacer] {
-            if (pacer.due())
-                QCoreApplication::processEvents();
-        });
+    const std::function<void()> handleEventsWhenDue = [&pacer] {
+        if (pacer.due())
+            QCoreApplication::processEvents();
+    };
+    // The session ending stops the import between blocks, as a file that cannot be read further
+    // would: nothing of it stays. The replacement of the buffer, once begun, goes to its end.
+    const std::function<void()> handleEventsOrStop = [this, &handleEventsWhenDue] {
+        handleEventsWhenDue();
+        if (m_closingForSignal)
+            throw FileError(QStringLiteral("The import was stopped: the session is ending."));
+    };
+    const QString failure = m_session->importFile(
+        path, bufferSinkKeepingTheOperatorsPlace(handleEventsWhenDue), handleEventsOrStop);
     if (!failure.isEmpty())
         m_showMessage(failure);
 }
 
 // Imported lines reach the buffer through its editor, which keeps the
-// operator's cursor and the view where they were.
-ScanImportSink TfrmMain::bufferSinkKeepingTheOperatorsPlace()
+// operator's cursor and the view where they were; a long-layout text that
+// replaces the buffer goes in while the window handles its events.
+ScanImportSink
+TfrmMain::bufferSinkKeepingTheOperatorsPlace(const std::function<void()>& handleEvents)
 {
-    return {[this] { Memo1->clear(); },
-            [this](const QStringList& lines) { appendLinesToEnd(*Memo1, lines); }};
+    ScanImportSink sink =
+        m_session->bufferSink([this] { return operatorLetsTheFileReplaceTheBuffer(); });
+    sink.replaceText = [this, handleEvents](const QString& text) {
+        replaceAllText(*Memo1, text, handleEvents);
+    };
+    sink.appendLines = [this](const QStringList& lines) { appendLinesToEnd(*Memo1, lines); };
+    return sink;
+}
+
+// The buffer's lines are the count's only copy of those scans until a pass
+// has checked them.
+bool TfrmMain::operatorLetsTheFileReplaceTheBuffer()
+{
+    return QMessageBox::question(this, windowTitle(),
+                                 QStringLiteral("The scan buffer holds lines that have not been "
+                                                "validated. Replace them with the file?"),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TfrmMain::ComPort1RxChar(const QString& text)

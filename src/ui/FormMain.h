@@ -128,7 +128,9 @@ private:
     void longCommandEnded();
     // The error-cell editor that watched is, if it is one, puts its text into its cell.
     void commitErrorCellEditor(QObject* watched);
-    ScanImportSink bufferSinkKeepingTheOperatorsPlace();
+    ScanImportSink bufferSinkKeepingTheOperatorsPlace(const std::function<void()>& handleEvents);
+    // Whether the operator lets a long-layout file replace the lines in the buffer.
+    bool operatorLetsTheFileReplaceTheBuffer();
 
     void serveKeyUp(const QList<QWidget*>& controls);
     void createPortSelector();

@@ -1,6 +1,8 @@
 #include "CommitRefusal.h"
+#include "ImportedText.h"
 #include "LocaleText.h"
 #include "PosTestInstallation.h"
+#include "ProcessCommandLineFile.h"
 #include "TestFiles.h"
 #include "ValidationFixture.h"
 
@@ -16,7 +18,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <cerrno>
 #include <memory>
+#include <optional>
 
 using namespace ResultGrids;
 
@@ -53,6 +57,8 @@ private slots:
     void countFromScanTextToUpload();
     void importGoesThroughTheSink_data();
     void importGoesThroughTheSink();
+    void readFailurePartWayLeavesTheBuffer_data();
+    void readFailurePartWayLeavesTheBuffer();
     void commandsThatNeedTheDatabaseSayWhenThereIsNone();
     void passGivesTheRowsOfChecksMadeLineByLine();
     void lineChangedAfterItsItemWasLookedUpIsExaminedAsItReads();
@@ -134,38 +140,99 @@ void CountSessionTest::countFromScanTextToUpload()
 
 void CountSessionTest::importGoesThroughTheSink_data()
 {
+    QTest::addColumn<QString>("bufferBefore");
     QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("replaceAllowed");
     QTest::addColumn<QString>("bufferAfter");
     QTest::addColumn<QString>("failure");
+    QTest::addColumn<int>("questions");
 
     const QString before = QStringLiteral("scanned, unfinished");
-    QTest::newRow("short layout adds after an unfinished line")
-        << QByteArray("101123456789012    2\r\n") << before + "\n101  123456789012  00002.00 "
-        << QString();
-    QTest::newRow("long layout replaces the buffer")
-        << QByteArray(46, 'L') + "\r\nsecond" << QString(46, u'L') + "\nsecond\n"
-        << QString();
+    const QByteArray longLayout = QByteArray(46, 'L') + "\r\nsecond";
+    QTest::newRow("short layout adds after an unfinished line, unasked")
+        << before << QByteArray("101123456789012    2\r\n") << false
+        << before + "\n101  123456789012  00002.00 \n"
+        << QString() << 0;
+    QTest::newRow("long layout replaces the buffer once allowed")
+        << before << longLayout << true << QString(46, u'L') + "\nsecond\n"
+        << QString() << 1;
+    QTest::newRow("long layout refused leaves the buffer")
+        << before << longLayout << false << before << QString() << 1;
+    QTest::newRow("long layout replaces an empty buffer unasked")
+        << QString() << longLayout << false << QString(46, u'L') + "\nsecond\n"
+        << QString() << 0;
     QTest::newRow("a failing line keeps the lines before it")
-        << QByteArray("101123456789012    2\r\n101123456789012   x2\r\n")
-        << before + "\n101  123456789012  00002.00 "
-        << "'x2' is not a valid integer value";
+        << before << QByteArray("101123456789012    2\r\n101123456789012   x2\r\n") << false
+        << before + "\n101  123456789012  00002.00 \n"
+        << "'x2' is not a valid integer value" << 0;
 }
 
 void CountSessionTest::importGoesThroughTheSink()
 {
+    QFETCH(QString, bufferBefore);
     QFETCH(QByteArray, file);
+    QFETCH(bool, replaceAllowed);
     QFETCH(QString, bufferAfter);
     QFETCH(QString, failure);
+    QFETCH(int, questions);
 
     const QString path = m_installation.prefix() + "/scan.txt";
     writeFileBytes(path, file);
-    m_count->buffer().setPlainText(QStringLiteral("scanned, unfinished"));
+    m_count->buffer().setPlainText(bufferBefore);
+    int asked = 0;
     int blocks = 0;
-    QCOMPARE(m_count->importFile(path, m_count->bufferSink(), [&] { ++blocks; }), failure);
-    QVERIFY(blocks > 0);
-    // The converted lines end in their date and time, which this test does not pin.
-    QVERIFY2(m_count->buffer().toPlainText().startsWith(bufferAfter),
-             qPrintable(m_count->buffer().toPlainText()));
+    const ScanImportSink sink = m_count->bufferSink([&] {
+        ++asked;
+        return replaceAllowed;
+    });
+    QCOMPARE(m_count->importFile(path, sink, [&] { ++blocks; }), failure);
+    // A refused file is read no further than its first line.
+    QCOMPARE(blocks > 0, bufferAfter != bufferBefore);
+    QCOMPARE(asked, questions);
+    QCOMPARE(withoutImportStamps(m_count->buffer().toPlainText()), bufferAfter);
+}
+
+void CountSessionTest::readFailurePartWayLeavesTheBuffer_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("linesInBufferWhenReadsFail");
+    QTest::newRow("short layout takes its lines back")
+        << QByteArray("101123456789012    2\r\n") << true;
+    QTest::newRow("long layout never touched the buffer")
+        << QByteArray("101  123456789012  00002.00 07/03/2024 09:05:02\r\n") << false;
+}
+
+// The file fails to read after its first block, as a failing disk would; what the import put
+// into the buffer before then goes again, the break added after the unfinished line included.
+void CountSessionTest::readFailurePartWayLeavesTheBuffer()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, linesInBufferWhenReadsFail);
+    // Several blocks more than the file reads ahead.
+    ProcessCommandLineFile file(line.repeated(64 * 1024 / line.size()));
+    QVERIFY(file.holdsText());
+    const QString before = QStringLiteral("scanned\nunfinished");
+    m_count->buffer().setPlainText(before);
+
+    std::optional<QString> bufferWhenReadsFail;
+    const auto failReadsAfterTheFirstBlock = [&] {
+        if (bufferWhenReadsFail)
+            return;
+        bufferWhenReadsFail = m_count->buffer().toPlainText();
+        file.failReads();
+    };
+    try {
+        m_count->importFile(file.path(), m_count->bufferSink([] { return true; }),
+                            failReadsAfterTheFirstBlock);
+        QFAIL("the import read the whole file");
+    } catch (const FileError& failure) {
+        QCOMPARE(
+            failure.message(),
+            QStringLiteral("Cannot open file \"%1\". %2").arg(file.path(), systemErrorText(ESRCH)));
+    }
+    QCOMPARE(bufferWhenReadsFail.value_or(before).startsWith(before + '\n'),
+             linesInBufferWhenReadsFail);
+    QCOMPARE(m_count->buffer().toPlainText(), before);
 }
 
 void CountSessionTest::commandsThatNeedTheDatabaseSayWhenThereIsNone()

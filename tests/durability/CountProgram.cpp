@@ -6,7 +6,8 @@
 //   scan <text>            <text> and a line break arrive from the scanner        -> ok
 //   scan-many <n> <bay>    n valid lines for bays <bay>, <bay>+1... arrive at once -> ok
 //   validate | recheck | upload | clear-errors | clear   the command's button     -> ok
-//   validate-slowly        Validate, announcing "running" first                   -> ok
+//   import <path>          Import File with that file chosen                -> ok, or failed: <why>
+//   announced <command>    the command, announcing "running" first                 -> its answer
 //   fix <row> <column> <text>   the operator's text in an error cell              -> ok
 //   user <name>            the scanner user box                                   -> ok
 //   state                  -> buffer=<lines> errors=<rows> ready=<rows> total=<n> user=<name>
@@ -27,6 +28,7 @@
 #include "ServerRequests.h"
 #include "ValidationFixture.h"
 
+#include "platform/Errors.h"
 #include "scan/ResultGrids.h"
 #include "ui/FormMain.h"
 #include "ui/ProgramEntry.h"
@@ -105,9 +107,16 @@ QString run(const QString& command)
         window.ComPort1RxChar(text);
     } else if (command == QStringLiteral("validate"))
         window.Button4->click();
-    else if (command == QStringLiteral("validate-slowly")) {
+    else if (command.startsWith(QStringLiteral("import "))) {
+        // As Import File runs it, its failure shown rather than raised.
+        try {
+            window.importScanFile(argument);
+        } catch (const StockTakeError& failure) {
+            return QStringLiteral("failed: ") + failure.message();
+        }
+    } else if (command.startsWith(QStringLiteral("announced "))) {
         say(QStringLiteral("running"));
-        window.Button4->click();
+        return run(argument);
     } else if (command == QStringLiteral("recheck"))
         window.Button5->click();
     else if (command == QStringLiteral("upload"))

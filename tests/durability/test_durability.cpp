@@ -89,6 +89,7 @@ private slots:
     void signalEndsTheRunAndTheNextStartRestoresTheCount();
     void signalDuringAPassStopsItAndKeepsTheRest_data();
     void signalDuringAPassStopsItAndKeepsTheRest();
+    void signalDuringAnImportLeavesTheBufferAsItWas();
     void startWithoutTheDatabaseKeepsTheJournal();
     void secondWindowOnTheInstallationEnds();
     void cleanEndLeavesNothingToRestore();
@@ -393,7 +394,7 @@ void DurabilityTest::signalDuringAPassStopsItAndKeepsTheRest()
     {
         CountProcess station(prefix, serverPort(throughServer));
         station.send(QStringLiteral("scan-many 15000 ") + QString::number(firstBay));
-        station.post(QStringLiteral("validate-slowly"));
+        station.post(QStringLiteral("announced validate"));
         QCOMPARE(station.answer(), QStringLiteral("running"));
         station.signal(SIGTERM);
         int exitCode = -1;
@@ -408,6 +409,30 @@ void DurabilityTest::signalDuringAPassStopsItAndKeepsTheRest()
     QCOMPARE(restored.errors, QStringList());
     QCOMPARE(restored.buffer.size() + restored.ready.size(), lines.size());
     QCOMPARE(restored.buffer.first(), lines[restored.ready.size()]);
+}
+
+void DurabilityTest::signalDuringAnImportLeavesTheBufferAsItWas()
+{
+    const QString prefix = newStation(m_embedded.databasePath());
+    // A short-layout file: location 1-3, barcode 4-15, quantity 16-20.
+    QByteArray file;
+    for (int line = 0; line < 300000; ++line)
+        file += "101123456789974    1\r\n";
+    writeFileBytes(prefix + "/scans.txt", file);
+    const QString scanned = scanLine("90004", "123456789974", "00001");
+    {
+        CountProcess station(prefix);
+        station.send(QStringLiteral("scan ") + scanned);
+        station.post(QStringLiteral("announced import ") + prefix + "/scans.txt");
+        QCOMPARE(station.answer(), QStringLiteral("running"));
+        station.signal(SIGTERM);
+        int exitCode = -1;
+        QCOMPARE(station.waitForEnd(&exitCode), QProcess::NormalExit);
+        QCOMPARE(exitCode, 0);
+    }
+    CountProcess again(prefix);
+    QCOMPARE(CountPicture::of(again.send(QStringLiteral("state"))).buffer, QStringList{scanned});
+    QCOMPARE(again.messages(), QStringList{restoredMessage});
 }
 
 void DurabilityTest::startWithoutTheDatabaseKeepsTheJournal()

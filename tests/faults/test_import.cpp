@@ -1,5 +1,9 @@
+#include "DialogAnswers.h"
 #include "EventGapMeter.h"
+#include "ImportedText.h"
+#include "LocaleText.h"
 #include "PosTestInstallation.h"
+#include "ProcessCommandLineFile.h"
 #include "ProcessMemory.h"
 #include "TestFiles.h"
 
@@ -12,6 +16,7 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -31,6 +36,8 @@ namespace {
 const QDateTime importTime(QDate(2024, 3, 7), QTime(9, 5, 2));
 const QByteArray shortLine = "000003456789001   12\r\n";
 const QByteArray longLine = "00000  123456789001  00012.00 07/03/2024 09:05:02\r\n";
+const QString replaceQuestion = QStringLiteral(
+    "The scan buffer holds lines that have not been validated. Replace them with the file?");
 
 ScanImport importInBlocksOf(const QString& path, qsizetype blockBytes)
 {
@@ -64,18 +71,14 @@ QString convertedWithoutStamp(const QByteArray& shortLine, const QString& quanti
 // The buffer's lines, converted lines without their date and time.
 QStringList bufferLinesWithoutStamps(const QPlainTextEdit& buffer)
 {
-    QStringList lines = buffer.toPlainText().split(u'\n');
-    for (QString& line : lines) {
-        if (line.size() == 47 && line.mid(24, 4) == QStringLiteral(".00 "))
-            line.truncate(28);
-    }
-    return lines;
+    return withoutImportStamps(buffer.toPlainText()).split(u'\n');
 }
 
 } // namespace
 
-// Importing scan files: a file read a block at a time gives what the whole file gives, and a
-// large import leaves the window responsive and the other commands refused meanwhile.
+// Importing scan files: a file read a block at a time gives what the whole file gives, a file
+// that fails to read part-way leaves the buffer as it was, and a large import leaves the window
+// responsive and the other commands refused meanwhile.
 class ImportFaultsTest : public QObject
 {
     Q_OBJECT
@@ -102,6 +105,9 @@ private slots:
     void blockBoundariesChangeNothing();
     void windowAppliesEveryBlock_data();
     void windowAppliesEveryBlock();
+    void longLayoutReplacesTheBufferInOneChange();
+    void readFailurePartWayLeavesTheBuffer_data();
+    void readFailurePartWayLeavesTheBuffer();
     void largeImportKeepsTheWindowResponsive_data();
     void largeImportKeepsTheWindowResponsive();
 
@@ -203,9 +209,82 @@ void ImportFaultsTest::windowAppliesEveryBlock()
     QFETCH(QStringList, messages);
 
     m_window->Memo1->setPlainText(bufferBefore);
+    const MessageBoxAnswers answers(QMessageBox::Yes);
     m_window->importScanFile(fileWith(file));
     QCOMPARE(bufferLinesWithoutStamps(*m_window->Memo1), bufferAfter);
     QCOMPARE(m_messages, messages);
+}
+
+// A file read in many blocks, its text within one change's length (ScanBuffer.h), replaces the
+// buffer's text in a single change: whoever follows the changes sees the old go and the new come
+// at once.
+void ImportFaultsTest::longLayoutReplacesTheBufferInOneChange()
+{
+    const QByteArray file = numberedLines(longLine, 2000);
+    QTextDocument& buffer = *m_window->Memo1->document();
+    m_window->Memo1->setPlainText(QStringLiteral("101  received\n102  part"));
+    // Text, without the paragraph separator that closes every document.
+    const int charactersBefore = buffer.characterCount() - 1;
+    QList<QList<int>> changes;
+    connect(&buffer, &QTextDocument::contentsChange, this,
+            [&](int position, int removed, int added) {
+                changes.append({position, removed, added});
+            });
+    const MessageBoxAnswers answers(QMessageBox::Yes);
+    m_window->importScanFile(fileWith(file));
+
+    QCOMPARE(buffer.toPlainText(), QString::fromLatin1(file).replace("\r\n", "\n"));
+    QCOMPARE(changes, (QList<QList<int>>{{0, charactersBefore, buffer.characterCount() - 1}}));
+}
+
+void ImportFaultsTest::readFailurePartWayLeavesTheBuffer_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QStringList>("questions");
+    QTest::newRow("short layout takes back the lines it added") << shortLine << QStringList();
+    QTest::newRow("long layout, allowed to replace, keeps the buffer")
+        << longLine << QStringList{replaceQuestion};
+}
+
+// The file stops reading after the import has begun: for the short layout once its first lines
+// are in the buffer, for the long layout once the operator has let it replace the buffer. The
+// scanner sends the rest of the buffer's unfinished line meanwhile; it is held, and joins its
+// line after the import as if the import had never been.
+void ImportFaultsTest::readFailurePartWayLeavesTheBuffer()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QStringList, questions);
+    // Several blocks more than the file reads ahead.
+    ProcessCommandLineFile file(numberedLines(line, 64 * 1024 / line.size()));
+    QVERIFY(file.holdsText());
+    // Chosen through a link elsewhere: in /proc/<pid> the file dialog would read the files beside
+    // it, some of which never answer.
+    const QString path = m_files.filePath(QStringLiteral("failing-%1.txt").arg(++m_fileCount));
+    QVERIFY(QFile::link(file.path(), path));
+    TfrmMain& window = *m_window;
+    window.Memo1->setPlainText(QStringLiteral("101  scanned\n102  unfin"));
+
+    bool readsFailed = false;
+    const auto failReadsAndReceive = [&] {
+        if (std::exchange(readsFailed, true))
+            return;
+        file.failReads();
+        window.ComPort1RxChar(QStringLiteral("ished\r\n"));
+    };
+    connect(window.Memo1->document(), &QTextDocument::contentsChange, this, failReadsAndReceive);
+    const MessageBoxAnswers answers(QMessageBox::Yes, failReadsAndReceive);
+    answerFileDialog([&](QFileDialog* dialog) {
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept(); // public as a QDialog slot
+    });
+    window.Button7->click();
+
+    QVERIFY(readsFailed);
+    QCOMPARE(answers.texts(), questions);
+    QCOMPARE(m_messages,
+             QStringList{
+                 QStringLiteral("Cannot open file \"%1\". %2").arg(path, systemErrorText(ESRCH))});
+    QCOMPARE(window.Memo1->toPlainText(), QStringLiteral("101  scanned\n102  unfinished\n"));
 }
 
 void ImportFaultsTest::largeImportKeepsTheWindowResponsive_data()
@@ -241,17 +320,23 @@ void ImportFaultsTest::largeImportKeepsTheWindowResponsive()
         QTest::mouseClick(window.Button4, Qt::LeftButton); // no data module: would show a message
         window.ComPort1RxChar(QStringLiteral("201  received during the import\r\n"));
     });
-    duringImport.start(0);
+    // A long-layout file asks before it replaces the buffer's line, and goes on once answered.
+    const MessageBoxAnswers answers(QMessageBox::Yes, [&] { duringImport.start(0); });
+    if (converted)
+        duringImport.start(0);
     QVERIFY(ProcessMemory::resetPeak());
     EventGapMeter gaps;
     gaps.start();
     window.importScanFile(path);
     gaps.stop();
-    // What the import needed beyond what the buffer keeps: a file read whole, or its lines
+    // What the import needed beyond what the buffer keeps: a long-layout file's text once, as
+    // the characters that replace the buffer's; beyond that, a file read whole, or its lines
     // gathered before they reach the buffer, would show here as several times its size.
     const qint64 neededBeyondBuffer = ProcessMemory::peakResident() - ProcessMemory::resident();
+    const qint64 textAside = converted ? 0 : lineCount * line.size() * qint64(sizeof(QChar));
 
-    QVERIFY2(neededBeyondBuffer < ProcessMemory::largestPeakBeyondKeptBytes,
+    QCOMPARE(answers.texts(), converted ? QStringList() : QStringList{replaceQuestion});
+    QVERIFY2(neededBeyondBuffer < textAside + ProcessMemory::largestPeakBeyondKeptBytes,
              qPrintable(QStringLiteral("%1 MB beyond the buffer").arg(neededBeyondBuffer >> 20)));
     QVERIFY2(gaps.largestGapMs() < largestEventGapAllowedMs,
              qPrintable(QStringLiteral("events waited %1 ms").arg(gaps.largestGapMs())));

@@ -1,3 +1,4 @@
+#include "scan/ScanBuffer.h"
 #include "ui/BufferAppend.h"
 
 #include <QPlainTextEdit>
@@ -9,9 +10,9 @@ namespace {
 
 // A scan buffer on screen, holding `text`, with the operator's cursor from `anchor` to
 // `position`.
-struct ScanBuffer
+struct ScanBufferOnScreen
 {
-    explicit ScanBuffer(const QString& text, int anchor = 0, int position = 0)
+    explicit ScanBufferOnScreen(const QString& text, int anchor = 0, int position = 0)
     {
         edit.setPlainText(text);
         edit.resize(298, 518);
@@ -49,6 +50,8 @@ private slots:
     void viewFollowsTheEndOnlyWhenItShowedTheEnd();
     void linesAreAddedAsNewLastLines_data();
     void linesAreAddedAsNewLastLines();
+    void replacementKeepsTheOldLinesUntilItsLastChange_data();
+    void replacementKeepsTheOldLinesUntilItsLastChange();
 };
 
 void BufferAppendTest::operatorCursorAndSelectionStay_data()
@@ -67,7 +70,7 @@ void BufferAppendTest::operatorCursorAndSelectionStay()
 {
     QFETCH(int, anchor);
     QFETCH(int, position);
-    ScanBuffer buffer(QStringLiteral("101\n102 ab"), anchor, position);
+    ScanBufferOnScreen buffer(QStringLiteral("101\n102 ab"), anchor, position);
     const QString selected = buffer.edit.textCursor().selectedText();
     appendToEnd(buffer.edit, QStringLiteral("c\n103"));
     QCOMPARE(buffer.edit.toPlainText(), QStringLiteral("101\n102 abc\n103"));
@@ -87,7 +90,7 @@ void BufferAppendTest::lineBreaksOfAnyFormSplitLines_data()
 void BufferAppendTest::lineBreaksOfAnyFormSplitLines()
 {
     QFETCH(QString, received);
-    ScanBuffer buffer(QStringLiteral("100"));
+    ScanBufferOnScreen buffer(QStringLiteral("100"));
     appendToEnd(buffer.edit, QStringLiteral("\n"));
     appendToEnd(buffer.edit, received);
     QCOMPARE(linesOf(buffer.edit), QStringList({"100", "101", "102", ""}));
@@ -95,7 +98,7 @@ void BufferAppendTest::lineBreaksOfAnyFormSplitLines()
 
 void BufferAppendTest::typingAndReceivingInterleave()
 {
-    ScanBuffer buffer(QStringLiteral("101  ABC\n"), 3, 3);
+    ScanBufferOnScreen buffer(QStringLiteral("101  ABC\n"), 3, 3);
     buffer.edit.setFocus();
     QTest::keyClicks(&buffer.edit, "X");
     appendToEnd(buffer.edit, QStringLiteral("102"));
@@ -107,7 +110,7 @@ void BufferAppendTest::typingAndReceivingInterleave()
 
 void BufferAppendTest::undoNeverTakesReceivedText()
 {
-    ScanBuffer buffer{QString()};
+    ScanBufferOnScreen buffer{QString()};
     buffer.edit.setFocus();
     QTest::keyClicks(&buffer.edit, "typo");
     appendToEnd(buffer.edit, QStringLiteral("101  ABC  00012\n"));
@@ -121,7 +124,7 @@ void BufferAppendTest::viewFollowsTheEndOnlyWhenItShowedTheEnd()
     QString lines;
     for (int line = 0; line < 200; ++line)
         lines += QStringLiteral("%1  ABCDEFGHIJKL  00001\n").arg(100 + line);
-    ScanBuffer buffer(lines);
+    ScanBufferOnScreen buffer(lines);
     QScrollBar& scrollBar = *buffer.edit.verticalScrollBar();
     QTRY_VERIFY(scrollBar.maximum() > 0);
     scrollBar.setValue(scrollBar.maximum());
@@ -151,9 +154,51 @@ void BufferAppendTest::linesAreAddedAsNewLastLines()
     QFETCH(QString, before);
     QFETCH(QStringList, lines);
     QFETCH(QString, after);
-    ScanBuffer buffer(before);
+    ScanBufferOnScreen buffer(before);
     appendLinesToEnd(buffer.edit, lines);
     QCOMPARE(buffer.edit.toPlainText(), after);
+}
+
+void BufferAppendTest::replacementKeepsTheOldLinesUntilItsLastChange_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("changes");
+    const QString scanLine =
+        QStringLiteral("10000  123456789001  00012.00 07/03/2024 09:05:02\r\n");
+    const qsizetype linesInAPart = ScanBuffer::replacementPartLength / scanLine.size();
+
+    QTest::newRow("no text empties the buffer") << QString() << 1;
+    QTest::newRow("a part's length of lines, in one change")
+        << scanLine.repeated(linesInAPart) << 1;
+    QTest::newRow("one line more, in two changes") << scanLine.repeated(linesInAPart + 1) << 2;
+    QTest::newRow("lines for five parts, in five changes")
+        << scanLine.repeated(4 * linesInAPart + 1) << 5;
+    QTest::newRow("a line longer than a part stays whole, without a line break at the end")
+        << QString(ScanBuffer::replacementPartLength + 1, u'L') + "\r\nlast" << 2;
+}
+
+// Whoever follows the buffer's changes (a journal of them, the view) sees the old lines until the
+// whole new text is in, and then the old lines go in the same change as the last new ones come.
+void BufferAppendTest::replacementKeepsTheOldLinesUntilItsLastChange()
+{
+    QFETCH(QString, text);
+    QFETCH(int, changes);
+    const QString before = QStringLiteral("101  unvalidated\n102  unfin");
+    ScanBufferOnScreen buffer(before, 5, 10);
+    QTextDocument& document = *buffer.edit.document();
+    QStringList textsBetweenChanges;
+    int changesSeen = 0;
+    connect(&document, &QTextDocument::contentsChange, this, [&] { ++changesSeen; });
+
+    replaceAllText(buffer.edit, text, [&] { textsBetweenChanges << buffer.edit.toPlainText(); });
+
+    QCOMPARE(buffer.edit.toPlainText(), QString(text).replace("\r\n", "\n"));
+    QCOMPARE(changesSeen, changes);
+    QCOMPARE(textsBetweenChanges.size(), changes - 1);
+    for (const QString& between : std::as_const(textsBetweenChanges))
+        QVERIFY(between.endsWith(u'\n' + before));
+    QCOMPARE(buffer.edit.textCursor().position(), 0);
+    QCOMPARE(buffer.edit.textCursor().anchor(), 0);
 }
 
 QTEST_MAIN(BufferAppendTest)

@@ -1,34 +1,11 @@
+#include "DialogAnswers.h"
 #include "MainWindowFixture.h"
 #include "ValidationFixture.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 
 #include <optional>
-
-namespace {
-
-// Answers the next message box with the given button once it is open, and
-// remembers its text.
-void answerNextMessageBox(QMessageBox::StandardButton answer, QString& shownText)
-{
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, qApp, [poll, answer, &shownText] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        shownText = box->text();
-        box->button(answer)->click();
-    });
-    poll->start(10);
-}
-
-} // namespace
 
 // Closing the main window never silently drops scans that were not uploaded.
 class ClosingTest : public QObject
@@ -49,6 +26,7 @@ private slots:
     void totalRowAloneClosesAtOnce();
     void unsavedWorkAsksFirst_data();
     void unsavedWorkAsksFirst();
+    void endOfSessionClosesTheQuestionAndTheWindow();
 
 private:
     PosTestInstallation m_installation;
@@ -93,14 +71,35 @@ void ClosingTest::unsavedWorkAsksFirst()
     window.Memo1->setPlainText(bufferText);
     const int readyRows = window.SGAllGood->rowCountValue();
 
-    QString question;
-    answerNextMessageBox(quit ? QMessageBox::Yes : QMessageBox::No, question);
+    const MessageBoxAnswers answers(quit ? QMessageBox::Yes : QMessageBox::No);
     QCOMPARE(window.close(), quit);
 
-    QCOMPARE(question, QStringLiteral("There are scans that have not been uploaded. Quit anyway?"));
+    QCOMPARE(answers.texts(),
+             QStringList{"There are scans that have not been uploaded. Quit anyway?"});
     QCOMPARE(window.isVisible(), !quit);
     QCOMPARE(window.Memo1->toPlainText(), bufferText);
     QCOMPARE(window.SGAllGood->rowCountValue(), readyRows);
+}
+
+// The session ends (a signal) while the question is open: the question goes, and the window closes
+// without asking again, keeping the count for the next start.
+void ClosingTest::endOfSessionClosesTheQuestionAndTheWindow()
+{
+    TfrmMain& window = *m_fixture->window;
+    window.Memo1->setPlainText(QStringLiteral("101  unvalidated"));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            poll.stop();
+            window.closeForSignal();
+        }
+    });
+    poll.start(10);
+    QVERIFY(!window.close()); // the question, taken away
+    QTRY_VERIFY(!window.isVisible());
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(window.countKeptForNextStart());
+    QCOMPARE(m_fixture->messages, QStringList());
 }
 
 QTEST_MAIN(ClosingTest)

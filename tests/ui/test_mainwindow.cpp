@@ -1,8 +1,10 @@
+#include "DialogAnswers.h"
 #include "MainWindowFixture.h"
 #include "PseudoTerminalPair.h"
 #include "TestFiles.h"
 #include "ValidationFixture.h"
 
+#include "ImportedText.h"
 #include "IntakeTestHelpers.h"
 #include "scan/ResultGrids.h"
 #include "ui/CaptionFit.h"
@@ -56,6 +58,8 @@ private slots:
     void portFailingAtStartLeavesTheRestOfStartUp();
     void scannerDataArrivesAtTheEndOfTheBuffer();
     void importFileOffersThePreviousChoice();
+    void longLayoutFileAsksBeforeReplacingTheBuffer_data();
+    void longLayoutFileAsksBeforeReplacingTheBuffer();
     void tabLeavesTheBufferAndTheGrids();
     void shiftReturnBreaksTheBuffersLine();
     void f2InAnErrorCellKeepsItsTextAndOpensTheSettings();
@@ -261,20 +265,6 @@ void MainWindowTest::scannerDataArrivesAtTheEndOfTheBuffer()
     QCOMPARE(window.Memo1->textCursor().position(), 2);
 }
 
-namespace {
-
-// Answers the file dialog that the next command opens, from inside its own event loop.
-void answerFileDialog(const std::function<void(QFileDialog*)>& answer)
-{
-    QTimer::singleShot(0, qApp, [answer] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
-        answer(dialog);
-    });
-}
-
-} // namespace
-
 void MainWindowTest::importFileOffersThePreviousChoice()
 {
     start();
@@ -298,6 +288,57 @@ void MainWindowTest::importFileOffersThePreviousChoice()
     window.Button7Click();
     QCOMPARE(offered, scanFile);
     QCOMPARE(window.Memo1->toPlainText(), imported); // cancelled: nothing imported again
+}
+
+void MainWindowTest::longLayoutFileAsksBeforeReplacingTheBuffer_data()
+{
+    QTest::addColumn<QString>("bufferBefore");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<QString>("bufferAfter");
+    QTest::addColumn<bool>("asked");
+
+    // Lines enough for several blocks of the import, so that the question comes after the
+    // first block and the rest of the file still follows.
+    QByteArray longFile;
+    for (int bay = 10000; bay < 10200; ++bay)
+        longFile += QByteArray::number(bay) + "  123456789012  00001.00 07/03/2024 09:05:02\r\n";
+    const QString longText = QString::fromLatin1(longFile).replace("\r\n", "\n");
+    const QString unvalidated = QStringLiteral("101  12345678      00002\n102  1234");
+
+    QTest::newRow("lines in the buffer, answered Yes: the file replaces them")
+        << unvalidated << longFile << QMessageBox::Yes << longText << true;
+    QTest::newRow("lines in the buffer, answered No: nothing imported")
+        << unvalidated << longFile << QMessageBox::No << unvalidated << true;
+    QTest::newRow("empty buffer replaced unasked")
+        << QString() << longFile << QMessageBox::No << longText << false;
+    QTest::newRow("short layout adds its lines unasked")
+        << unvalidated << QByteArray("101123456789012    2\r\n") << QMessageBox::No
+        << unvalidated + "\n101  123456789012  00002.00 \n"
+        << false;
+}
+
+void MainWindowTest::longLayoutFileAsksBeforeReplacingTheBuffer()
+{
+    QFETCH(QString, bufferBefore);
+    QFETCH(QByteArray, file);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QString, bufferAfter);
+    QFETCH(bool, asked);
+    start();
+    TfrmMain& window = *m_fixture->window;
+    const QString scanFile = m_installation.prefix() + "/scan.txt";
+    writeFileBytes(scanFile, file);
+    window.Memo1->setPlainText(bufferBefore);
+
+    const MessageBoxAnswers answers(answer);
+    window.importScanFile(scanFile);
+
+    const QStringList question{QStringLiteral(
+        "The scan buffer holds lines that have not been validated. Replace them with the file?")};
+    QCOMPARE(answers.texts(), asked ? question : QStringList());
+    QCOMPARE(withoutImportStamps(window.Memo1->toPlainText()), bufferAfter);
+    QCOMPARE(m_fixture->messages, QStringList());
 }
 
 void MainWindowTest::tabLeavesTheBufferAndTheGrids()
