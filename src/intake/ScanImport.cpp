@@ -189,7 +189,10 @@ void importLongLayout(ScanFileImport& file, QStringList firstLines, const ScanIm
 {
     if (!sink.mayReplaceText())
         return;
+    // A single-byte file with CR LF line ends gives a character per byte: room for that at once
+    // spares the copies of a text that grows as it is read.
     QString text;
+    text.reserve(file.sizeBytes());
     takeEveryBlock(
         file, std::move(firstLines),
         [&text](const QStringList& lines) { addLongLayoutLines(text, lines); }, afterBlock);

@@ -58,6 +58,8 @@ public:
     // then holds its message. Throws FileError "Cannot open file ..." when reading fails.
     QStringList nextLines();
     bool atEnd() const;
+    // The file's size in bytes, as the system gives it (0 for a file that does not tell).
+    qint64 sizeBytes() const { return m_file.size(); }
 
     Layout layout() const { return m_layout; }
     const QString& failure() const { return m_failure; }

@@ -61,6 +61,20 @@ QStringList sixLines(int firstBay)
     return lines;
 }
 
+// The lines that `scan-many <count> <firstBay>` hands the count program: one valid line per bay.
+QStringList manyLines(int firstBay, int count)
+{
+    QStringList lines;
+    for (int index = 0; index < count; ++index)
+        lines << scanLine(QString::number(firstBay + index), "123456789974", "00001");
+    return lines;
+}
+
+QString scanManyCommand(int firstBay, int count)
+{
+    return QStringLiteral("scan-many %1 %2").arg(count).arg(firstBay);
+}
+
 QString bayOf(const QString& line)
 {
     return line.left(5);
@@ -257,13 +271,11 @@ void DurabilityTest::killedDuringAPassLosesAndDoublesNothing()
     QFETCH(bool, throughServer);
     QFETCH(int, line);
     const int firstBay = throughServer ? 10000 : 30000;
-    QStringList lines;
-    for (int index = 0; index < 20000; ++index)
-        lines << scanLine(QString::number(firstBay + index), "123456789974", "00001");
+    const QStringList lines = manyLines(firstBay, 20000);
     const QString prefix = newStation(databaseName(throughServer));
     {
         CountProcess station(prefix, serverPort(throughServer));
-        station.send(QStringLiteral("scan-many 20000 ") + QString::number(firstBay));
+        station.send(scanManyCommand(firstBay, int(lines.size())));
         station.send(QStringLiteral("kill-during-pass ") + QString::number(line));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, station.send(QStringLiteral("validate")));
         QCOMPARE(station.waitForEnd(), QProcess::CrashExit);
@@ -285,12 +297,8 @@ void DurabilityTest::killedDuringSerialIntakeKeepsWhatItRead()
     PseudoTerminalPair scanner({.folder = prefix, .name = QStringLiteral("scanner")});
     QVERIFY(scanner.start());
     writeSerialPortRegistry(prefix, {registryValueLine(scanner.programEnd(), "COM19")});
-    QStringList sent;
-    QByteArray bytes;
-    for (int index = 0; index < 3000; ++index) {
-        sent << scanLine(QString::number(60000 + index), "123456789974", "00001");
-        bytes += sent.constLast().toLatin1() + "\r\n";
-    }
+    const QStringList sent = manyLines(60000, 3000);
+    const QByteArray bytes = sent.join(QStringLiteral("\r\n")).toLatin1() + "\r\n";
     bool delivered = false;
     std::unique_ptr<QThread> sender(QThread::create([&] { delivered = scanner.send(bytes); }));
     const auto bufferOf = [](CountProcess& station) {
@@ -387,13 +395,11 @@ void DurabilityTest::signalDuringAPassStopsItAndKeepsTheRest()
 {
     QFETCH(bool, throughServer);
     const int firstBay = throughServer ? 71000 : 81000;
-    QStringList lines;
-    for (int index = 0; index < 15000; ++index)
-        lines << scanLine(QString::number(firstBay + index), "123456789974", "00001");
+    const QStringList lines = manyLines(firstBay, 15000);
     const QString prefix = newStation(databaseName(throughServer));
     {
         CountProcess station(prefix, serverPort(throughServer));
-        station.send(QStringLiteral("scan-many 15000 ") + QString::number(firstBay));
+        station.send(scanManyCommand(firstBay, int(lines.size())));
         station.post(QStringLiteral("announced validate"));
         QCOMPARE(station.answer(), QStringLiteral("running"));
         station.signal(SIGTERM);
