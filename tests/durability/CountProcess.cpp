@@ -67,6 +67,12 @@ QProcess::ExitStatus CountProcess::waitForEnd(int* exitCode)
     return m_process.exitStatus();
 }
 
+bool CountProcess::endedCleanly()
+{
+    int exitCode = -1;
+    return waitForEnd(&exitCode) == QProcess::NormalExit && exitCode == 0;
+}
+
 void CountProcess::signal(int signalNumber)
 {
     ::kill(pid_t(m_process.processId()), signalNumber);

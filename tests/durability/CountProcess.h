@@ -26,6 +26,8 @@ public:
 
     // Waits for the process to end (as a kill or a signal ends it): its exit status and code.
     QProcess::ExitStatus waitForEnd(int* exitCode = nullptr);
+    // Waits for the process to end and says whether it exited by itself with code 0.
+    bool endedCleanly();
     void signal(int signalNumber);
 
 private:

@@ -369,9 +369,7 @@ void DurabilityTest::signalEndsTheRunAndTheNextStartRestoresTheCount()
         station.send(QStringLiteral("scan ") + lines.last());
         before = station.send(QStringLiteral("state"));
         station.signal(signalNumber);
-        int exitCode = -1;
-        QCOMPARE(station.waitForEnd(&exitCode), QProcess::NormalExit);
-        QCOMPARE(exitCode, 0);
+        QVERIFY(station.endedCleanly());
         QCOMPARE(station.messages(), QStringList());
     }
     CountProcess again(prefix, serverPort(throughServer));
@@ -403,9 +401,7 @@ void DurabilityTest::signalDuringAPassStopsItAndKeepsTheRest()
         station.post(QStringLiteral("announced validate"));
         QCOMPARE(station.answer(), QStringLiteral("running"));
         station.signal(SIGTERM);
-        int exitCode = -1;
-        QCOMPARE(station.waitForEnd(&exitCode), QProcess::NormalExit);
-        QCOMPARE(exitCode, 0);
+        QVERIFY(station.endedCleanly());
     }
     CountProcess again(prefix, serverPort(throughServer));
     const CountPicture restored = CountPicture::of(again.send(QStringLiteral("state")));
@@ -432,9 +428,7 @@ void DurabilityTest::signalDuringAnImportLeavesTheBufferAsItWas()
         station.post(QStringLiteral("announced import ") + prefix + "/scans.txt");
         QCOMPARE(station.answer(), QStringLiteral("running"));
         station.signal(SIGTERM);
-        int exitCode = -1;
-        QCOMPARE(station.waitForEnd(&exitCode), QProcess::NormalExit);
-        QCOMPARE(exitCode, 0);
+        QVERIFY(station.endedCleanly());
     }
     CountProcess again(prefix);
     QCOMPARE(CountPicture::of(again.send(QStringLiteral("state"))).buffer, QStringList{scanned});
@@ -458,9 +452,7 @@ void DurabilityTest::startWithoutTheDatabaseKeepsTheJournal()
         "[Database]\r\nDatabase_Name=" + QFile::encodeName(prefix) + "/missing.fdb\r\n");
     {
         CountProcess station(prefix);
-        int exitCode = -1;
-        QCOMPARE(station.waitForEnd(&exitCode), QProcess::NormalExit);
-        QCOMPARE(exitCode, 0);
+        QVERIFY(station.endedCleanly());
         QCOMPARE(station.messages(), QStringList{"Unable to connect to database"});
     }
     QCOMPARE(readFileBytes(journal), leftBehind);
@@ -478,9 +470,7 @@ void DurabilityTest::secondWindowOnTheInstallationEnds()
     CountProcess first(prefix);
     first.send(QStringLiteral("scan ") + scanLine("90001", "123456789974", "00001"));
     CountProcess second(prefix);
-    int exitCode = -1;
-    QCOMPARE(second.waitForEnd(&exitCode), QProcess::NormalExit);
-    QCOMPARE(exitCode, 0);
+    QVERIFY(second.endedCleanly());
     QCOMPARE(second.messages(),
              QStringList{"The count of this POS installation is open in another window. Carry on "
                          "counting there; this window closes."});
@@ -497,9 +487,7 @@ void DurabilityTest::cleanEndLeavesNothingToRestore()
         station.send(QStringLiteral("validate"));
         station.send(QStringLiteral("upload"));
         station.post(QStringLiteral("close"));
-        int exitCode = -1;
-        QCOMPARE(station.waitForEnd(&exitCode), QProcess::NormalExit);
-        QCOMPARE(exitCode, 0);
+        QVERIFY(station.endedCleanly());
     }
     QVERIFY(!QFileInfo::exists(prefix + "/stocktake/count.journal"));
     CountProcess again(prefix);
