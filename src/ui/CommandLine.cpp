@@ -49,6 +49,8 @@ StartRequest readCommandLine(int argc, char* argv[])
     QCoreApplication reader(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(STOCKTAKE_VERSION));
     QCommandLineParser parser;
+    // "-platform" is one unknown option, not eight.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(description);
     // Not the parser's own help option, which adds --help-all for Qt's options: those are not
     // taken here.
