@@ -1,3 +1,5 @@
+#include "platform/SupportLog.h"
+#include "ui/CommandLine.h"
 #include "ui/OperatorMessages.h"
 #include "ui/ProgramEntry.h"
 
@@ -5,6 +7,13 @@
 
 int main(int argc, char* argv[])
 {
+    const StartRequest request = readCommandLine(argc, argv);
+    if (!request.runsTheWindow)
+        return request.answerWithoutTheWindow();
+    if (request.prefix)
+        usePrefix(*request.prefix);
+    // Open before the application, so that a display that cannot be reached is in the log too.
+    SupportLog supportLog(SupportLog::defaultPath());
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Stock Take"));
     return runProgram(showOperatorMessage);

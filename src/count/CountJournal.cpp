@@ -16,7 +16,7 @@ constexpr qint64 smallestRewrittenJournal = 8 * 1024 * 1024;
 
 QString CountJournal::defaultPath()
 {
-    return posPrefix() + QStringLiteral("/stocktake/count.journal");
+    return programFolder() + QStringLiteral("/count.journal");
 }
 
 CountJournal::CountJournal(const QString& path, QObject* parent) : QObject(parent), m_file(path)

@@ -294,17 +294,37 @@ ScanImportSink CountSession::bufferSink(const std::function<bool()>& mayReplaceH
 
 bool CountSession::holdsUnsavedScans() const
 {
-    if (!m_buffer.isEmpty())
-        return true;
+    return !m_buffer.isEmpty() || errorRowsHeld() > 0 || readyRowsHeld() > 0;
+}
+
+QString CountSession::summary() const
+{
+    return QStringLiteral("%1 lines in the buffer, %2 error rows, %3 ready rows, total %4%5")
+        .arg(m_buffer.isEmpty() ? 0 : m_buffer.blockCount())
+        .arg(errorRowsHeld())
+        .arg(readyRowsHeld())
+        .arg(m_total)
+        .arg(uploadInDoubt() ? QStringLiteral(", an upload in doubt") : QString());
+}
+
+int CountSession::errorRowsHeld() const
+{
+    int rows = 0;
     for (int row = 1; row < m_errors.rowCountValue(); ++row) {
         if (rowHoldsText(m_errors, row))
-            return true;
+            ++rows;
     }
+    return rows;
+}
+
+int CountSession::readyRowsHeld() const
+{
+    int rows = 0;
     for (int row = 1; row < m_ready.rowCountValue(); ++row) {
         if (!m_ready.cell(ReadyColumn::ItemCode, row).isEmpty() && !isTotalRow(m_ready, row))
-            return true;
+            ++rows;
     }
-    return false;
+    return rows;
 }
 
 CountState CountSession::state() const

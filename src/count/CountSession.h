@@ -99,6 +99,8 @@ public:
 
     // Scan lines, error rows or ready rows that closing the count would drop.
     bool holdsUnsavedScans() const;
+    // How much the count holds, in numbers only (no scanned value), for the support log.
+    QString summary() const;
 
     // The count as it stands, and the count put back as it stood (before the journal is kept).
     CountState state() const;
@@ -117,6 +119,8 @@ public:
     void settleUploadInDoubt();
 
 private:
+    int errorRowsHeld() const;
+    int readyRowsHeld() const;
     // Ready rows whose bays another station uploaded since they were checked go back to the error
     // grid as a pass would have put them there, and their quantities leave the total.
     void takeBackRecountedRows(const QList<int>& rows);

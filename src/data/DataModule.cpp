@@ -8,7 +8,10 @@
 #include "platform/FixedPaths.h"
 #include "platform/Integers.h"
 #include "platform/PrivateProfile.h"
+#include "platform/SupportLog.h"
 #include "platform/TextRules.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -104,17 +107,39 @@ void TDM1::DataModuleCreate()
             settings.readBool(settingsSection, QStringLiteral("Use_Dept_Size"));
     }
     m_frmMain.WhichSystem = choice.whichSystem;
+    logSettingsRead(choice, databaseName);
     connectTo(databaseName);
+}
+
+void TDM1::logSettingsRead(const SettingsFileChoice& choice, const QString& databaseName) const
+{
+    const auto onOff = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    logSupportEvent(QStringLiteral("Settings of %1 from %2 (%3): Database_Name=%4, "
+                                   "Allow_Stock_Take_Bay_Print=%5, Print_Bay_Totals_By_Default=%6, "
+                                   "Convert_Harrow_Dene_By_Size=%7, Use_Dept_Size=%8")
+                        .arg(choice.whichSystem, choice.settingsFile,
+                             QFileInfo::exists(choice.settingsFile)
+                                 ? QStringLiteral("read")
+                                 : QStringLiteral("not found, the defaults apply"),
+                             databaseName, onOff(m_frmMain.AllowBayPrint),
+                             onOff(m_frmMain.PrintTotalsDefault), onOff(ConvertHarrowDeneBySize),
+                             onOff(m_frmMain.Use_Dept_Size)));
 }
 
 void TDM1::connectTo(const QString& databaseName)
 {
+    const QString mappedName = mapWindowsPath(databaseName);
     try {
-        IBDatabase1.setDatabaseName(mapWindowsPath(databaseName));
-        IBDatabase1.setCredentials(DatabaseCredentials::fromEnvironment());
+        IBDatabase1.setDatabaseName(mappedName);
+        const DatabaseCredentials credentials = DatabaseCredentials::fromEnvironment();
+        IBDatabase1.setCredentials(credentials);
         IBDatabase1.connect();
-    } catch (const StockTakeError&) {
-        m_connectionFailed = true;
+        logSupportEvent(
+            QStringLiteral("Database %1 opened as user %2").arg(mappedName, credentials.userName));
+    } catch (const StockTakeError& failure) {
+        m_connectionFailure = failure.message();
+        logSupportEvent(
+            QStringLiteral("Database %1 not opened: %2").arg(mappedName, failure.message()));
     }
 }
 
@@ -123,8 +148,10 @@ void TDM1::reconnectIfLost()
     if (IBDatabase1.answers())
         return;
     letGoOfConnection();
+    logSupportEvent(QStringLiteral("The connection to the database was lost; attaching again"));
     try {
         IBDatabase1.connect();
+        logSupportEvent(QStringLiteral("Database attached again"));
     } catch (const DatabaseError& failure) {
         throw DatabaseUnreachable(QStringLiteral("The database cannot be reached (%1). Nothing was "
                                                  "changed. Try again once the database is back.")

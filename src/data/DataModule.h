@@ -12,6 +12,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+struct SettingsFileChoice;
+
 // The data module: the database components, the POS settings loading and
 // connection, and the item, size and bay checks. It writes the settings and
 // the current item into the main window's fields. Lives for the whole run on
@@ -34,11 +38,12 @@ public:
     TDM1& operator=(const TDM1&) = delete;
 
     // Reads the POS settings and connects. A failed connection, whatever its
-    // cause, is not raised: it is remembered (connectionFailed) for start-up
-    // to tell the operator and end the run.
+    // cause, is not raised: it is remembered (connectionFailed, with the
+    // client's reason) for start-up to tell the operator and end the run.
     void DataModuleCreate();
 
-    bool connectionFailed() const { return m_connectionFailed; }
+    bool connectionFailed() const { return m_connectionFailure.has_value(); }
+    QString connectionFailure() const { return m_connectionFailure.value_or(QString()); }
 
     // Before a command that needs the database. When the connection no longer reaches it (the
     // server stopped or restarted, the network failed), the statements, the transactions and the
@@ -78,6 +83,7 @@ public:
     IBQuery UploadQuery{QStringLiteral("UploadQuery"), IBDatabase1, UploadTransaction};
 
 private:
+    void logSettingsRead(const SettingsFileChoice& choice, const QString& databaseName) const;
     void connectTo(const QString& databaseName);
     void letGoOfConnection();
     bool findItemByNumber(const QString& ItemCode);
@@ -107,5 +113,5 @@ private:
     PosSettingsFields& m_frmMain;
     CurrentItem& m_currentItem;
     CheckAnswers m_answers;
-    bool m_connectionFailed = false;
+    std::optional<QString> m_connectionFailure;
 };

@@ -28,6 +28,17 @@ SettingsFileChoice chooseSettingsFile()
             QStringLiteral("OSL")};
 }
 
+std::optional<AbsentInstallation> absentInstallation()
+{
+    const SettingsFileChoice choice = chooseSettingsFile();
+    const QStringList settingsFiles{settingsFileOf(velmora), settingsFileOf(osterlane)};
+    for (const QString& file : settingsFiles + QStringList{choice.defaultDatabaseName}) {
+        if (QFileInfo::exists(file))
+            return std::nullopt;
+    }
+    return AbsentInstallation{settingsFiles, choice.defaultDatabaseName};
+}
+
 QString settingsFileOf(const QString& whichSystem)
 {
     return installationPath(whichSystem == velmora ? velmora : osterlane,

@@ -8,6 +8,9 @@
 // $POS_PREFIX when set and not empty, else $HOME/.pos.
 QString posPrefix();
 
+// The program's own files under the prefix: the count's journal, the support log.
+QString programFolder();
+
 // "c:\program files\x\pos.ini" -> "<prefix>/drive_c/program files/x/pos.ini": the drive letter in
 // lower case, '\' turned into '/', the rest spelled as written. Either separator and either case
 // of the drive letter are accepted. A text that is not an absolute drive path (a server name with

@@ -38,6 +38,11 @@ QString posPrefix()
     return QDir::homePath() + QStringLiteral("/.pos");
 }
 
+QString programFolder()
+{
+    return posPrefix() + QStringLiteral("/stocktake");
+}
+
 QString mapWindowsPath(const QString& windowsPath)
 {
     if (!isAbsoluteDrivePath(windowsPath))

@@ -4,6 +4,7 @@
 #include "data/DataModule.h"
 #include "data/PosSettings.h"
 #include "platform/Errors.h"
+#include "platform/SupportLog.h"
 #include "ui/BayPrintPrompts.h"
 #include "ui/BufferAppend.h"
 #include "ui/CaptionFit.h"
@@ -18,7 +19,6 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QScopeGuard>
 
 namespace {
@@ -167,8 +167,10 @@ void TfrmMain::createPortSelector()
     connect(&ComPort1, &ScannerLink::textReceived, this, &TfrmMain::ComPort1RxChar);
     connect(&ComPort1, &ScannerLink::receiveFailed, this,
             [this](const QString& message) { m_showMessage(message); });
-    connect(ComComboBox1, &ComComboBox::changed, this,
-            [this] { runCommand([this] { ComComboBox1Change(); }); });
+    connect(ComComboBox1, &ComComboBox::changed, this, [this] {
+        runCommand(QStringLiteral("Select Port %1").arg(ComComboBox1->value()),
+                   [this] { ComComboBox1Change(); });
+    });
 }
 
 void TfrmMain::setTabOrder(const QList<QWidget*>& order)
@@ -228,23 +230,29 @@ QTableView* TfrmMain::createGridView(StringGrid* grid, const QRect& place)
 // meanwhile does nothing.
 void TfrmMain::connectCommand(QPushButton* button, void (TfrmMain::*handler)())
 {
-    connect(button, &QPushButton::clicked, this, [this, handler] {
+    connect(button, &QPushButton::clicked, this, [this, button, handler] {
         if (!m_longCommandRunning)
-            runCommand([this, handler] { (this->*handler)(); });
+            runCommand(button->text(), [this, handler] { (this->*handler)(); });
     });
 }
 
 // A failure that leaves a command is shown to the operator, and the program
-// goes on.
-void TfrmMain::runCommand(const std::function<void()>& handler)
+// goes on. The support log has each command, whether it ended by a failure,
+// and what the count holds after it.
+void TfrmMain::runCommand(const QString& name, const std::function<void()>& handler)
 {
+    logSupportEvent(QStringLiteral("%1: started").arg(name));
+    QString outcome = QStringLiteral("done");
     try {
         handler();
     } catch (const StockTakeError& failure) {
+        outcome = QStringLiteral("failed");
         m_showMessage(failure.message());
     } catch (const std::exception& failure) {
+        outcome = QStringLiteral("failed");
         m_showMessage(QString::fromLocal8Bit(failure.what()));
     }
+    logSupportEvent(QStringLiteral("%1: %2; %3").arg(name, outcome, m_session->summary()));
 }
 
 void TfrmMain::showTotal()
@@ -281,7 +289,7 @@ void TfrmMain::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (std::exchange(m_shown, true))
         return;
-    runCommand([this] { FormShow(); });
+    runCommand(QStringLiteral("Window start-up"), [this] { FormShow(); });
 }
 
 void TfrmMain::SetupGrids()
@@ -382,6 +390,7 @@ void TfrmMain::Button7Click()
     if (path.isEmpty())
         return;
     m_lastImportFile = path;
+    logSupportEvent(QStringLiteral("Import File: %1").arg(path));
     importScanFile(path);
 }
 
@@ -436,11 +445,8 @@ TfrmMain::bufferSinkKeepingTheOperatorsPlace(const std::function<void()>& handle
 // has checked them.
 bool TfrmMain::operatorLetsTheFileReplaceTheBuffer()
 {
-    return QMessageBox::question(this, windowTitle(),
-                                 QStringLiteral("The scan buffer holds lines that have not been "
-                                                "validated. Replace them with the file?"),
-                                 QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return operatorAnswersYes(this, QStringLiteral("The scan buffer holds lines that have not been "
+                                                   "validated. Replace them with the file?"));
 }
 
 void TfrmMain::ComPort1RxChar(const QString& text)
@@ -485,7 +491,10 @@ void TfrmMain::closeForSignal()
 {
     if (std::exchange(m_closingForSignal, true))
         return;
-    m_showMessage = [](const OperatorMessage&) {};
+    m_showMessage = [](const OperatorMessage& message) {
+        logSupportEvent(QStringLiteral("Message not shown, the session is ending: ") +
+                        message.forSupport());
+    };
     m_session->stopCommand();
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isModal() || !window->isVisible())
@@ -569,8 +578,12 @@ void TfrmMain::keyReleaseEvent(QKeyEvent* event)
 
 void TfrmMain::FormKeyUp(int key)
 {
-    if (key == Qt::Key_F2 && m_settingsDialog)
-        m_settingsDialog->exec();
+    if (key != Qt::Key_F2 || !m_settingsDialog)
+        return;
+    logSupportEvent(QStringLiteral("Port settings: opened"));
+    const bool saved = m_settingsDialog->exec() == QDialog::Accepted;
+    logSupportEvent(QStringLiteral("Port settings: %1")
+                        .arg(saved ? QStringLiteral("saved") : QStringLiteral("closed unsaved")));
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
@@ -587,11 +600,9 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     }
     // Scans that never reached the database are not dropped without asking.
     const bool mayClose =
-        (!m_session->holdsUnsavedScans() ||
-         QMessageBox::question(
-             this, windowTitle(),
-             QStringLiteral("There are scans that have not been uploaded. Quit anyway?"),
-             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes);
+        !m_session->holdsUnsavedScans() ||
+        operatorAnswersYes(
+            this, QStringLiteral("There are scans that have not been uploaded. Quit anyway?"));
     if (mayClose)
         QWidget::closeEvent(event);
     else

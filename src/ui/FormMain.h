@@ -112,7 +112,7 @@ private:
     QPushButton* createButton(const QString& caption, const QRect& place);
     QTableView* createGridView(StringGrid* grid, const QRect& place);
     void connectCommand(QPushButton* button, void (TfrmMain::*handler)());
-    void runCommand(const std::function<void()>& handler);
+    void runCommand(const QString& name, const std::function<void()>& handler);
 
     // The counter shows the count's total, whole, in a font that fits.
     void showTotal();

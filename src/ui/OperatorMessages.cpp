@@ -1,7 +1,19 @@
 #include "OperatorMessages.h"
 
+#include "platform/SupportLog.h"
+
 #include <QApplication>
 #include <QMessageBox>
+
+QString OperatorMessage::forSupport() const
+{
+    QString line = text;
+    if (!informativeText.isEmpty())
+        line += QStringLiteral(" / ") + informativeText;
+    if (!reasonForSupport.isEmpty())
+        line += QStringLiteral(" (reason: %1)").arg(reasonForSupport);
+    return line;
+}
 
 void showOperatorMessage(const OperatorMessage& message)
 {
@@ -9,4 +21,22 @@ void showOperatorMessage(const OperatorMessage& message)
                     QMessageBox::Ok, QApplication::activeWindow());
     box.setInformativeText(message.informativeText);
     box.exec();
+}
+
+MessagePresenter loggingEachMessage(MessagePresenter show)
+{
+    return [show = std::move(show)](const OperatorMessage& message) {
+        logSupportEvent(QStringLiteral("Message: ") + message.forSupport());
+        show(message);
+    };
+}
+
+bool operatorAnswersYes(QWidget* parent, const QString& question)
+{
+    const bool yes = QMessageBox::question(parent, parent->windowTitle(), question,
+                                           QMessageBox::Yes | QMessageBox::No,
+                                           QMessageBox::No) == QMessageBox::Yes;
+    logSupportEvent(QStringLiteral("Question: %1 Answer: %2")
+                        .arg(question, yes ? QStringLiteral("Yes") : QStringLiteral("No")));
+    return yes;
 }

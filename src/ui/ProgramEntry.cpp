@@ -3,12 +3,16 @@
 #include "count/CountJournal.h"
 #include "data/DataModule.h"
 #include "data/FirebirdClient.h"
+#include "data/PosSettings.h"
+#include "platform/FixedPaths.h"
+#include "platform/SupportLog.h"
 #include "platform/TerminationSignals.h"
 #include "ui/DesignedFont.h"
 #include "ui/FormMain.h"
 #include "ui/frmSetting.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -19,6 +23,35 @@ const QString countOpenElsewhere =
                    "counting there; this window closes.");
 const QString countRestored =
     QStringLiteral("The count that was open when the program last stopped has been restored.");
+
+QString shellQuoted(QString text)
+{
+    return u'\'' + text.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+}
+
+// The command that makes a demo installation under the prefix: the installer beside an installed
+// program, or the one in the source folder of a program built there.
+QString demoInstallerCommand()
+{
+    const QString command = QStringLiteral("POS_PREFIX=%1 %2").arg(shellQuoted(posPrefix()));
+    const QString installed = QCoreApplication::applicationDirPath() +
+                              QStringLiteral("/../share/stocktake/create-demo-pos");
+    if (QFileInfo::exists(installed))
+        return command.arg(QFileInfo(installed).canonicalFilePath());
+    return command.arg(QStringLiteral("scripts/create-demo-pos")) +
+           QStringLiteral("\nin the program's source folder");
+}
+
+OperatorMessage firstStartMessage(const AbsentInstallation& absent)
+{
+    return {QStringLiteral("No POS installation was found, so the program ends."),
+            QStringLiteral("It looked for the POS settings file\n%1\nor\n%2\nand for the "
+                           "database\n%3\nand none of them exists.\n\nTo try the program on a "
+                           "demo installation, run\n%4\nand start the program again. To use a "
+                           "real installation, see \"man stocktake\".")
+                .arg(absent.settingsFiles.value(0), absent.settingsFiles.value(1),
+                     absent.defaultDatabaseFile, demoInstallerCommand())};
+}
 
 // The journal, or none when it cannot be made (the count goes on without it, the operator told).
 // Raises FileLocked when another window holds it.
@@ -71,11 +104,13 @@ bool resumeCount(TfrmMain& frmMain, CountJournal& journal, const MessagePresente
 }
 
 // The journal ends with the count, unless the count was left for the next start.
-void endJournal(CountJournal& journal, const TfrmMain& frmMain)
+void endJournal(CountJournal& journal, TfrmMain& frmMain)
 {
-    if (frmMain.countKeptForNextStart())
+    if (frmMain.countKeptForNextStart()) {
         journal.sync();
-    else
+        logSupportEvent(QStringLiteral("The count is kept for the next start: %1")
+                            .arg(frmMain.session().summary()));
+    } else
         journal.end();
 }
 
@@ -85,12 +120,20 @@ std::unique_ptr<TDM1> createDataModule(TfrmMain& frmMain, const MessagePresenter
 {
     auto DM1 = std::make_unique<TDM1>(frmMain, frmMain.session().currentItem);
     if (DM1->connectionFailed())
-        showMessage(QStringLiteral("Unable to connect to database"));
+        showMessage(
+            {QStringLiteral("Unable to connect to database"), {}, DM1->connectionFailure()});
     return DM1;
 }
 
-int runProgram(const MessagePresenter& showMessage)
+namespace {
+
+// The window's run, from the check for an installation to the end of the message loop.
+int runWindow(const MessagePresenter& showMessage)
 {
+    if (const std::optional<AbsentInstallation> absent = absentInstallation()) {
+        showMessage(firstStartMessage(*absent));
+        return 0;
+    }
     loadDesignedFont();
     std::unique_ptr<CountJournal> journal;
     try {
@@ -111,8 +154,13 @@ int runProgram(const MessagePresenter& showMessage)
     auto FormSetting = std::make_unique<TFormSetting>(
         *frmMain, frmMain->ComPort1, *frmMain->ComComboBox1, showMessage, frmMain.get());
     frmMain->setSettingsDialog(FormSetting.get());
-    QObject::connect(&endOfSession, &TerminationSignals::received, frmMain.get(),
-                     &TfrmMain::closeForSignal);
+    QObject::connect(
+        &endOfSession, &TerminationSignals::received, frmMain.get(),
+        [window = frmMain.get()](int signalNumber) {
+            logSupportEvent(
+                QStringLiteral("Signal %1 received: the window closes").arg(signalNumber));
+            window->closeForSignal();
+        });
 
     // Showing the window runs its first display (FormShow) to the end, message
     // boxes included. A failed connection then ends the run without entering
@@ -122,6 +170,7 @@ int runProgram(const MessagePresenter& showMessage)
     frmMain->show();
     int exitCode = 0;
     if (!DM1->connectionFailed() && (!journal || resumeCount(*frmMain, *journal, showMessage))) {
+        logSupportEvent(QStringLiteral("Ready to count"));
         exitCode = QApplication::exec();
         if (journal)
             endJournal(*journal, *frmMain);
@@ -132,5 +181,18 @@ int runProgram(const MessagePresenter& showMessage)
     frmMain->setDataModule(nullptr);
     DM1.reset();
     frmMain.reset();
+    return exitCode;
+}
+
+} // namespace
+
+int runProgram(const MessagePresenter& showMessageOnScreen)
+{
+    logSupportEvent(QStringLiteral("Start: stocktake %1, process %2, POS prefix %3")
+                        .arg(QStringLiteral(STOCKTAKE_VERSION))
+                        .arg(QCoreApplication::applicationPid())
+                        .arg(posPrefix()));
+    const int exitCode = runWindow(loggingEachMessage(showMessageOnScreen));
+    logSupportEvent(QStringLiteral("End: exit code %1").arg(exitCode));
     return exitCode;
 }

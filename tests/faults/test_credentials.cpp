@@ -4,6 +4,7 @@
 #include "PseudoTerminalPair.h"
 #include "ValidationFixture.h"
 
+#include "platform/SupportLog.h"
 #include "scan/ResultGrids.h"
 
 #include <QDir>
@@ -158,6 +159,8 @@ void CredentialsTest::passwordIsNeverShownNorWritten()
     QStringList messages;
     QString windowTitles;
     CapturedOutput output;
+    const QString supportLogFile = m_installation.prefix() + QStringLiteral("/support.log");
+    std::optional<SupportLog> supportLog(std::in_place, supportLogFile);
     {
         qputenv("ISC_PASSWORD", wrongPassword);
         m_installation.writeDatabaseSettings(m_server->databaseName(m_installation.databasePath()));
@@ -188,6 +191,7 @@ void CredentialsTest::passwordIsNeverShownNorWritten()
     messages += m_fixture->messages;
     m_fixture.reset();
     m_server->start();
+    supportLog.reset();
     const QByteArray written = output.finish();
 
     // Each source holds what it should, so that finding no password in it means something.
@@ -196,12 +200,15 @@ void CredentialsTest::passwordIsNeverShownNorWritten()
     QVERIFY(readFileBytes(dumpLog()).contains("4001"));
     QVERIFY(readFileBytes(clearedErrorsLog()).contains("Item Number Is Not Valid"));
     QVERIFY(readFileBytes(printerFile()).contains("Scanned by :Ann"));
+    QVERIFY(readFileBytes(supportLogFile).contains(" not opened: "));
+    QVERIFY(readFileBytes(supportLogFile).contains("Upload: failed"));
     const QList<std::pair<QString, QByteArray>> outputs{
         {"messages", messages.join(u'\n').toUtf8()},
         {"window titles", windowTitles.toUtf8()},
         {"scanner dump log", readFileBytes(dumpLog())},
         {"cleared-errors log", readFileBytes(clearedErrorsLog())},
         {"printed report", readFileBytes(printerFile())},
+        {"support log", readFileBytes(supportLogFile)},
         {"standard output and error", written},
     };
     for (const auto& [name, text] : outputs) {
@@ -277,6 +284,13 @@ void CredentialsTest::programProcessShowsNoPassword()
     });
     QVERIFY2(!connectedRun.startsWith('<'), connectedRun.constData());
     QVERIFY2(!connectedRun.contains(serverPassword), connectedRun.constData());
+    // The program's own support log tells both starts, and neither password.
+    const QByteArray supportLog =
+        readFileBytes(m_installation.prefix() + QStringLiteral("/stocktake/stocktake.log"));
+    QVERIFY2(supportLog.contains(" not opened: ") && supportLog.contains(" opened as user "),
+             supportLog.constData());
+    QVERIFY2(!supportLog.contains(serverPassword) && !supportLog.contains(wrongPassword),
+             supportLog.constData());
     QFile::remove(m_installation.prefix() + QStringLiteral("/system.reg"));
 }
 

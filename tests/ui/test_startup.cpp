@@ -1,14 +1,19 @@
+#include "DialogAnswers.h"
 #include "IntakeTestHelpers.h"
 #include "PosTestInstallation.h"
+#include "SupportLogEvents.h"
 #include "TestFiles.h"
 #include "ValidationFixture.h"
 
+#include "platform/SupportLog.h"
 #include "ui/FormMain.h"
 #include "ui/ProgramEntry.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -55,9 +60,19 @@ class StartupTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { QFile::remove(supportLogPath()); }
     void failedConnectionEndsTheRunWhateverElseStartUpSays_data();
     void failedConnectionEndsTheRunWhateverElseStartUpSays();
     void runEndsWhenTheWindowCloses();
+    void firstStartWithoutAnInstallationSaysWhatToDo();
+    void anyOneOfTheFilesMakesTheStartTryTheDatabase_data();
+    void anyOneOfTheFilesMakesTheStartTryTheDatabase();
+    void supportLogFollowsTheRun();
+
+private:
+    QString supportLogPath() const { return m_logFolder.filePath(QStringLiteral("support.log")); }
+
+    QTemporaryDir m_logFolder;
 };
 
 void StartupTest::failedConnectionEndsTheRunWhateverElseStartUpSays_data()
@@ -129,6 +144,137 @@ void StartupTest::runEndsWhenTheWindowCloses()
     QCOMPARE(runProgram([&](const OperatorMessage& message) { messages << message.text; }), 0);
     QCOMPARE(messages, QStringList());
     QVERIFY(printBayShown);
+}
+
+// Nothing under the prefix: one message names the files looked for and the demo installer, and the
+// run ends there, before the journal or the database.
+void StartupTest::firstStartWithoutAnInstallationSaysWhatToDo()
+{
+    PosTestInstallation installation;
+    const QString posFolder = installation.prefix() + QStringLiteral("/drive_c/program files");
+    QList<OperatorMessage> messages;
+    {
+        SupportLog log(supportLogPath());
+        QCOMPARE(runProgram([&](const OperatorMessage& message) { messages << message; }), 0);
+    }
+
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().text,
+             QStringLiteral("No POS installation was found, so the program ends."));
+    const QString& details = messages.first().informativeText;
+    for (const QString& file :
+         {posFolder + QStringLiteral("/Velmora/Point of Sale/pos.ini"),
+          posFolder + QStringLiteral("/Osterlane/Point of Sale/pos.ini"),
+          posFolder + QStringLiteral("/Osterlane/Point of Sale/data/posdatafb.fdb")})
+        QVERIFY2(details.contains(u'\n' + file + u'\n'), qPrintable(details));
+    QVERIFY2(details.contains(QStringLiteral("POS_PREFIX='%1' ").arg(installation.prefix()) +
+                              QStringLiteral("scripts/create-demo-pos")),
+             qPrintable(details));
+    QVERIFY(!QFileInfo::exists(installation.prefix() + QStringLiteral("/stocktake")));
+    const QStringList events = supportLogEvents(supportLogPath());
+    QCOMPARE(events.size(), 3);
+    QVERIFY(events.at(0).startsWith(QStringLiteral("Start: stocktake ")));
+    QVERIFY(events.at(1).startsWith(QStringLiteral("Message: No POS installation was found")));
+    QCOMPARE(events.at(2), QStringLiteral("End: exit code 0"));
+}
+
+void StartupTest::anyOneOfTheFilesMakesTheStartTryTheDatabase_data()
+{
+    QTest::addColumn<QString>("presentFile");
+    const QString pos = QStringLiteral("/drive_c/program files/%1/Point of Sale/");
+    QTest::newRow("Velmora settings") << pos.arg(QStringLiteral("Velmora")) + "pos.ini";
+    QTest::newRow("Osterlane settings") << pos.arg(QStringLiteral("Osterlane")) + "pos.ini";
+    QTest::newRow("default database")
+        << pos.arg(QStringLiteral("Osterlane")) + "data/posdatafb.fdb";
+}
+
+// One of the three files is enough for the start as it always was: a settings file without a
+// database name, or a database file that is no database, both end at "Unable to connect to
+// database", and the log says why.
+void StartupTest::anyOneOfTheFilesMakesTheStartTryTheDatabase()
+{
+    QFETCH(QString, presentFile);
+    PosTestInstallation installation;
+    QDir().mkpath(QFileInfo(installation.prefix() + presentFile).absolutePath());
+    writeFileBytes(installation.prefix() + presentFile, "[Settings]\r\nUse_Dept_Size=0\r\n");
+    QStringList messages;
+    {
+        SupportLog log(supportLogPath());
+        QCOMPARE(runProgram([&](const OperatorMessage& message) { messages << message.text; }), 0);
+    }
+
+    QCOMPARE(messages, QStringList{QStringLiteral("Unable to connect to database")});
+    const QStringList events = supportLogEvents(supportLogPath());
+    const QStringList reasons =
+        events.filter(QStringLiteral("Message: Unable to connect to database (reason: "));
+    QCOMPARE(reasons.size(), 1);
+    QVERIFY2(reasons.first().size() > 60, qPrintable(reasons.first()));
+    QVERIFY(events.filter(QStringLiteral("Ready to count")).isEmpty());
+}
+
+// The log of a start, a pass, a question and the end, in order: what support needs to follow the
+// run, and no password.
+void StartupTest::supportLogFollowsTheRun()
+{
+    const QByteArray password = "Pa55-in-the-environment";
+    const QByteArray previousPassword = qgetenv("ISC_PASSWORD");
+    qputenv("ISC_PASSWORD", password);
+    auto restorePassword = qScopeGuard([&] { qputenv("ISC_PASSWORD", previousPassword); });
+    PosTestInstallation installation;
+    installation.createDatabase(validationFixtureSql);
+    installation.writeDefaultSettings("Allow_Stock_Take_Bay_Print=1\r\n");
+    QDir().mkpath(installation.prefix() + QStringLiteral("/drive_c/Temp")); // the dump log's
+    QStringList messages;
+    MessageBoxAnswers quitAnyway(QMessageBox::Yes);
+    QTimer::singleShot(0, qApp, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<TfrmMain*>(widget)) {
+                window->Memo1->setPlainText(scanLine("4001", "12345678", "00002") + u'\n' +
+                                            scanLine("4002", "999999999001", "00001"));
+                QTest::mouseClick(window->Button4, Qt::LeftButton);
+                window->close();
+            }
+        }
+    });
+    {
+        SupportLog log(supportLogPath());
+        QCOMPARE(runProgram([&](const OperatorMessage& message) { messages << message.text; }), 0);
+    }
+
+    QCOMPARE(messages, QStringList());
+    QCOMPARE(quitAnyway.texts(), QStringList{QStringLiteral(
+                                     "There are scans that have not been uploaded. Quit anyway?")});
+    // What Qt's offscreen platform warns about is not the program's.
+    QStringList events = supportLogEvents(supportLogPath());
+    events.removeIf([](const QString& event) { return event.startsWith(QStringLiteral("Qt ")); });
+    const QString settingsFile =
+        installation.prefix() + QStringLiteral("/drive_c/program files/Osterlane/Point of Sale/"
+                                               "pos.ini");
+    const QStringList expected{
+        QStringLiteral("Start: stocktake %1, process %2, POS prefix %3")
+            .arg(QStringLiteral(STOCKTAKE_VERSION))
+            .arg(QCoreApplication::applicationPid())
+            .arg(installation.prefix()),
+        QStringLiteral("Settings of OSL from %1 (read): Database_Name=%2, "
+                       "Allow_Stock_Take_Bay_Print=1, Print_Bay_Totals_By_Default=0, "
+                       "Convert_Harrow_Dene_By_Size=0, Use_Dept_Size=0")
+            .arg(settingsFile, installation.databasePath()),
+        QStringLiteral("Database %1 opened as user ").arg(installation.databasePath()),
+        QStringLiteral("Window start-up: started"),
+        QStringLiteral("Window start-up: done; 0 lines in the buffer, 0 error rows, 0 ready rows, "
+                       "total 0"),
+        QStringLiteral("Ready to count"),
+        QStringLiteral("Validate: started"),
+        QStringLiteral("Validate: done; 0 lines in the buffer, 1 error rows, 1 ready rows, "
+                       "total 2"),
+        QStringLiteral("Question: There are scans that have not been uploaded. Quit anyway? "
+                       "Answer: Yes"),
+        QStringLiteral("End: exit code 0"),
+    };
+    QVERIFY2(events.size() == expected.size(), qPrintable(events.join(u'\n')));
+    for (qsizetype index = 0; index < events.size(); ++index)
+        QVERIFY2(events.at(index).startsWith(expected.at(index)), qPrintable(events.at(index)));
+    QVERIFY(!readFileBytes(supportLogPath()).contains(password));
 }
 
 QTEST_MAIN(StartupTest)

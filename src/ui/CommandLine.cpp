@@ -1,0 +1,89 @@
+#include "ui/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int badCommandLine = 2;
+
+const QString description = QStringLiteral(
+    "Stock-take tool for the Osterlane and Velmora point of sale: takes the batch scanner's lines\n"
+    "from a serial port or a file, checks them against the POS database, uploads the good ones\n"
+    "into its stock-take table and prints a report per bay.");
+
+StartRequest answer(const QString& text)
+{
+    StartRequest request;
+    request.text = text;
+    return request;
+}
+
+// Needs the core application, for the name the program was called by.
+StartRequest refusal(const QString& reason)
+{
+    StartRequest request;
+    request.text = QStringLiteral("%1\nTry '%2 --help'.\n")
+                       .arg(reason, QCoreApplication::arguments().constFirst());
+    request.textIsAnError = true;
+    request.exitCode = badCommandLine;
+    return request;
+}
+
+} // namespace
+
+int StartRequest::answerWithoutTheWindow() const
+{
+    std::fputs(qPrintable(text), textIsAnError ? stderr : stdout);
+    return exitCode;
+}
+
+StartRequest readCommandLine(int argc, char* argv[])
+{
+    // The parser names the program as it was called; it needs a core application for that, and
+    // a core application needs no display.
+    QCoreApplication reader(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(STOCKTAKE_VERSION));
+    QCommandLineParser parser;
+    // "-platform" is one unknown option, not eight.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(description);
+    // Not the parser's own help option, which adds --help-all for Qt's options: those are not
+    // taken here.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help."));
+    parser.addOption(help);
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption prefix(
+        QStringLiteral("prefix"),
+        QStringLiteral("The POS installation's prefix folder, as POS_PREFIX names it (default "
+                       "~/.pos)."),
+        QStringLiteral("DIR"));
+    parser.addOption(prefix);
+
+    if (!parser.parse(QCoreApplication::arguments()))
+        return refusal(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return refusal(QStringLiteral("Unexpected argument '%1'.")
+                           .arg(parser.positionalArguments().constFirst()));
+    if (parser.isSet(help))
+        return answer(parser.helpText());
+    if (parser.isSet(version))
+        return answer(QStringLiteral("stocktake %1\n").arg(QCoreApplication::applicationVersion()));
+    if (parser.isSet(prefix) && parser.value(prefix).isEmpty())
+        return refusal(QStringLiteral("--prefix needs a folder."));
+    StartRequest request;
+    request.runsTheWindow = true;
+    if (parser.isSet(prefix))
+        request.prefix = parser.value(prefix);
+    return request;
+}
+
+void usePrefix(const QString& prefix)
+{
+    qputenv("POS_PREFIX", QFile::encodeName(QFileInfo(prefix).absoluteFilePath()));
+}
