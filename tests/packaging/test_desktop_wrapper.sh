@@ -114,6 +114,10 @@ ISC_PASSWORD=\$(touch $marker)
 ISC_USER=\`touch $marker\`
 POS_PREFIX=\$HOME/pos;touch $marker"
 
+  "a ~ stays as written"
+  $'POS_PREFIX=~/pos\nFIREBIRD_LOCK=~root\n'
+  $'FIREBIRD_LOCK=~root\nPOS_PREFIX=~/pos'
+
   "backslashes stay as written"
   'ISC_PASSWORD=C:\new\table\\x\c
 '
