@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -110,8 +111,9 @@ void endJournal(CountJournal& journal, TfrmMain& frmMain)
         journal.sync();
         logSupportEvent(QStringLiteral("The count is kept for the next start: %1")
                             .arg(frmMain.session().summary()));
-    } else
+    } else {
         journal.end();
+    }
 }
 
 } // namespace
@@ -154,13 +156,14 @@ int runWindow(const MessagePresenter& showMessage)
     auto FormSetting = std::make_unique<TFormSetting>(
         *frmMain, frmMain->ComPort1, *frmMain->ComComboBox1, showMessage, frmMain.get());
     frmMain->setSettingsDialog(FormSetting.get());
-    QObject::connect(
-        &endOfSession, &TerminationSignals::received, frmMain.get(),
-        [window = frmMain.get()](int signalNumber) {
-            logSupportEvent(
-                QStringLiteral("Signal %1 received: the window closes").arg(signalNumber));
-            window->closeForSignal();
-        });
+    QObject::connect(&endOfSession, &TerminationSignals::received, frmMain.get(),
+                     [window = frmMain.get()](int signalNumber) {
+                         logSupportEvent(
+                             QStringLiteral("Signal %1 (%2) received: the window closes")
+                                 .arg(signalNumber)
+                                 .arg(QString::fromLocal8Bit(::strsignal(signalNumber))));
+                         window->closeForSignal();
+                     });
 
     // Showing the window runs its first display (FormShow) to the end, message
     // boxes included. A failed connection then ends the run without entering
