@@ -47,7 +47,7 @@ install(PROGRAMS scripts/create-demo-pos scripts/scanner-simulator DESTINATION $
 install(FILES scripts/pos-schema.sql DESTINATION ${stocktake_data_dir})
 
 # The manual page and the changelog go in compressed as Debian has them: gzip -9, without the
-# name and time of the source file, so that the same source gives the same package.
+# name and time of the source file, as lintian asks.
 find_program(GZIP_PROGRAM gzip REQUIRED)
 function(stocktake_gzipped source output)
   add_custom_command(OUTPUT ${output}
