@@ -16,5 +16,7 @@ int main(int argc, char* argv[])
     SupportLog supportLog(SupportLog::defaultPath());
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Stock Take"));
+    // Ties the window to the menu entry and its icon where the desktop asks (Wayland).
+    QGuiApplication::setDesktopFileName(QStringLiteral("stocktake"));
     return runProgram(showOperatorMessage);
 }
