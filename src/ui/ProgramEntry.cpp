@@ -30,28 +30,29 @@ QString shellQuoted(QString text)
     return u'\'' + text.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
 }
 
-// The command that makes a demo installation under the prefix: the installer beside an installed
-// program, or the one in the source folder of a program built there.
-QString demoInstallerCommand()
+// How to make a demo installation under the prefix: with the installer beside an installed
+// program, or with the one in the source folder of a program built there.
+QString demoInstallationAdvice()
 {
-    const QString command = QStringLiteral("POS_PREFIX=%1 %2").arg(shellQuoted(posPrefix()));
     const QString installed = QCoreApplication::applicationDirPath() +
                               QStringLiteral("/../share/stocktake/create-demo-pos");
-    if (QFileInfo::exists(installed))
-        return command.arg(QFileInfo(installed).canonicalFilePath());
-    return command.arg(QStringLiteral("scripts/create-demo-pos")) +
-           QStringLiteral("\nin the program's source folder");
+    const bool isInstalled = QFileInfo::exists(installed);
+    return QStringLiteral("To try the program on a demo installation, run this command%1, then "
+                          "start the program again:\nPOS_PREFIX=%2 %3")
+        .arg(isInstalled ? QString() : QStringLiteral(" in the program's source folder"),
+             shellQuoted(posPrefix()),
+             isInstalled ? QFileInfo(installed).canonicalFilePath()
+                         : QStringLiteral("scripts/create-demo-pos"));
 }
 
 OperatorMessage firstStartMessage(const AbsentInstallation& absent)
 {
     return {QStringLiteral("No POS installation was found, so the program ends."),
-            QStringLiteral("It looked for the POS settings file\n%1\nor\n%2\nand for the "
-                           "database\n%3\nand none of them exists.\n\nTo try the program on a "
-                           "demo installation, run\n%4\nand start the program again. To use a "
+            QStringLiteral("It looked for the settings file of either POS product:\n%1\n%2\n\n"
+                           "and for the database:\n%3\n\nNone of them exists.\n\n%4\n\nTo use a "
                            "real installation, see \"man stocktake\".")
                 .arg(absent.settingsFiles.value(0), absent.settingsFiles.value(1),
-                     absent.defaultDatabaseFile, demoInstallerCommand())};
+                     absent.defaultDatabaseFile, demoInstallationAdvice())};
 }
 
 // The journal, or none when it cannot be made (the count goes on without it, the operator told).
