@@ -126,20 +126,26 @@ void TDM1::logSettingsRead(const SettingsFileChoice& choice, const QString& data
                              onOff(m_frmMain.Use_Dept_Size)));
 }
 
+// The log names the user and whether a password was given, never the password: a desktop start
+// whose credentials file was not read shows here as no password.
 void TDM1::connectTo(const QString& databaseName)
 {
     const QString mappedName = mapWindowsPath(databaseName);
+    const DatabaseCredentials credentials = DatabaseCredentials::fromEnvironment();
+    const QString login =
+        QStringLiteral("as user %1, %2")
+            .arg(credentials.userName, credentials.password.isEmpty()
+                                           ? QStringLiteral("no password given (ISC_PASSWORD)")
+                                           : QStringLiteral("with a password"));
     try {
         IBDatabase1.setDatabaseName(mappedName);
-        const DatabaseCredentials credentials = DatabaseCredentials::fromEnvironment();
         IBDatabase1.setCredentials(credentials);
         IBDatabase1.connect();
-        logSupportEvent(
-            QStringLiteral("Database %1 opened as user %2").arg(mappedName, credentials.userName));
+        logSupportEvent(QStringLiteral("Database %1 opened %2").arg(mappedName, login));
     } catch (const StockTakeError& failure) {
         m_connectionFailure = failure.message();
-        logSupportEvent(
-            QStringLiteral("Database %1 not opened: %2").arg(mappedName, failure.message()));
+        logSupportEvent(QStringLiteral("Database %1 not opened %2: %3")
+                            .arg(mappedName, login, failure.message()));
     }
 }
 

@@ -200,7 +200,7 @@ void CredentialsTest::passwordIsNeverShownNorWritten()
     QVERIFY(readFileBytes(dumpLog()).contains("4001"));
     QVERIFY(readFileBytes(clearedErrorsLog()).contains("Item Number Is Not Valid"));
     QVERIFY(readFileBytes(printerFile()).contains("Scanned by :Ann"));
-    QVERIFY(readFileBytes(supportLogFile).contains(" not opened: "));
+    QVERIFY(readFileBytes(supportLogFile).contains(" not opened as user "));
     QVERIFY(readFileBytes(supportLogFile).contains("Upload: failed"));
     const QList<std::pair<QString, QByteArray>> outputs{
         {"messages", messages.join(u'\n').toUtf8()},
@@ -287,7 +287,8 @@ void CredentialsTest::programProcessShowsNoPassword()
     // The program's own support log tells both starts, and neither password.
     const QByteArray supportLog =
         readFileBytes(m_installation.prefix() + QStringLiteral("/stocktake/stocktake.log"));
-    QVERIFY2(supportLog.contains(" not opened: ") && supportLog.contains(" opened as user "),
+    QVERIFY2(supportLog.contains(" not opened as user ") &&
+                 supportLog.contains("pos.fdb opened as user "),
              supportLog.constData());
     QVERIFY2(!supportLog.contains(serverPassword) && !supportLog.contains(wrongPassword),
              supportLog.constData());

@@ -259,7 +259,9 @@ void StartupTest::supportLogFollowsTheRun()
                        "Allow_Stock_Take_Bay_Print=1, Print_Bay_Totals_By_Default=0, "
                        "Convert_Harrow_Dene_By_Size=0, Use_Dept_Size=0")
             .arg(settingsFile, installation.databasePath()),
-        QStringLiteral("Database %1 opened as user ").arg(installation.databasePath()),
+        QStringLiteral("Database %1 opened as user %2, with a password")
+            .arg(installation.databasePath(),
+                 qEnvironmentVariable("ISC_USER", QStringLiteral("sysdba"))),
         QStringLiteral("Window start-up: started"),
         QStringLiteral("Window start-up: done; 0 lines in the buffer, 0 error rows, 0 ready rows, "
                        "total 0"),
