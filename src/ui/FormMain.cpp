@@ -268,6 +268,10 @@ void TfrmMain::FormShow()
     ClearGrid(*SGAllGood);
     SetupGrids();
     Printer_COM = readPrinterPort(WhichSystem);
+    logSupportEvent(
+        QStringLiteral("Scanner port %1, printer port %2")
+            .arg(ComComboBox1->value().isEmpty() ? QStringLiteral("(none)") : ComComboBox1->value(),
+                 Printer_COM.isEmpty() ? QStringLiteral("(none)") : Printer_COM));
     Button8->setVisible(AllowBayPrint);
 }
 

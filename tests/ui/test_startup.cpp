@@ -263,6 +263,7 @@ void StartupTest::supportLogFollowsTheRun()
             .arg(installation.databasePath(),
                  qEnvironmentVariable("ISC_USER", QStringLiteral("sysdba"))),
         QStringLiteral("Window start-up: started"),
+        QStringLiteral("Scanner port (none), printer port (none)"),
         QStringLiteral("Window start-up: done; 0 lines in the buffer, 0 error rows, 0 ready rows, "
                        "total 0"),
         QStringLiteral("Ready to count"),
