@@ -27,6 +27,17 @@ const QString clearedErrorsLogPath = QStringLiteral("c:\\ClearedErrors.log");
 // Lines whose items a pass looks up together, ahead of examining them.
 constexpr int linesLookedUpAhead = 256;
 
+// How many rows below the heading row of `grid` hold.
+int rowsWhere(const StringGrid& grid, const std::function<bool(int row)>& holds)
+{
+    int rows = 0;
+    for (int row = 1; row < grid.rowCountValue(); ++row) {
+        if (holds(row))
+            ++rows;
+    }
+    return rows;
+}
+
 // The buffer's characters from `from` on, lines separated by '\n' as in CountState.
 QString bufferText(const QTextDocument& buffer, int from, int count)
 {
@@ -300,7 +311,7 @@ bool CountSession::holdsUnsavedScans() const
 QString CountSession::summary() const
 {
     return QStringLiteral("%1 lines in the buffer, %2 error rows, %3 ready rows, total %4%5")
-        .arg(m_buffer.isEmpty() ? 0 : m_buffer.blockCount())
+        .arg(ScanBuffer::lineCount(m_buffer))
         .arg(errorRowsHeld())
         .arg(readyRowsHeld())
         .arg(m_total)
@@ -309,22 +320,14 @@ QString CountSession::summary() const
 
 int CountSession::errorRowsHeld() const
 {
-    int rows = 0;
-    for (int row = 1; row < m_errors.rowCountValue(); ++row) {
-        if (rowHoldsText(m_errors, row))
-            ++rows;
-    }
-    return rows;
+    return rowsWhere(m_errors, [this](int row) { return rowHoldsText(m_errors, row); });
 }
 
 int CountSession::readyRowsHeld() const
 {
-    int rows = 0;
-    for (int row = 1; row < m_ready.rowCountValue(); ++row) {
-        if (!m_ready.cell(ReadyColumn::ItemCode, row).isEmpty() && !isTotalRow(m_ready, row))
-            ++rows;
-    }
-    return rows;
+    return rowsWhere(m_ready, [this](int row) {
+        return !m_ready.cell(ReadyColumn::ItemCode, row).isEmpty() && !isTotalRow(m_ready, row);
+    });
 }
 
 CountState CountSession::state() const

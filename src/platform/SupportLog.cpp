@@ -88,7 +88,8 @@ void SupportLog::write(const QString& event)
 
 void SupportLog::rotateIfFull(qint64 bytesToAdd)
 {
-    if (m_file.size() == 0 || m_file.size() + bytesToAdd <= m_rotateAtBytes)
+    const qint64 size = m_file.size();
+    if (size == 0 || size + bytesToAdd <= m_rotateAtBytes)
         return;
     const QString path = m_file.fileName();
     const QString older = path + QStringLiteral(".1");
