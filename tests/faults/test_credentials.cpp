@@ -140,6 +140,10 @@ private:
     {
         return m_installation.prefix() + QStringLiteral("/drive_c/ClearedErrors.log");
     }
+    QString programSupportLog() const
+    {
+        return m_installation.prefix() + QStringLiteral("/stocktake/stocktake.log");
+    }
     QString printerFile() const { return m_installation.prefix() + QStringLiteral("/lp0.txt"); }
     // Runs the program's executable with this password until `ready` holds, checks its command
     // line, then ends it. Gives what it wrote, or a text in <> saying what went wrong.
@@ -262,8 +266,11 @@ void CredentialsTest::programProcessShowsNoPassword()
     QVERIFY(relay.waitForStarted(10000));
     m_installation.writeDatabaseSettings(
         QStringLiteral("127.0.0.1/%1:%2").arg(relayPort).arg(m_installation.databasePath()));
-    const QByteArray failedRun = runProgramUntil(
-        wrongPassword, [&](qint64) { return relay.state() == QProcess::NotRunning; });
+    const QByteArray failedRun = runProgramUntil(wrongPassword, [&](qint64) {
+        // The failure is in the support log before the program shows it.
+        return relay.state() == QProcess::NotRunning &&
+               readFileBytes(programSupportLog()).contains(" not opened as user ");
+    });
     QVERIFY2(!failedRun.startsWith('<'), failedRun.constData());
     QVERIFY2(!failedRun.contains(wrongPassword), failedRun.constData());
 
@@ -285,8 +292,7 @@ void CredentialsTest::programProcessShowsNoPassword()
     QVERIFY2(!connectedRun.startsWith('<'), connectedRun.constData());
     QVERIFY2(!connectedRun.contains(serverPassword), connectedRun.constData());
     // The program's own support log tells both starts, and neither password.
-    const QByteArray supportLog =
-        readFileBytes(m_installation.prefix() + QStringLiteral("/stocktake/stocktake.log"));
+    const QByteArray supportLog = readFileBytes(programSupportLog());
     QVERIFY2(supportLog.contains(" not opened as user ") &&
                  supportLog.contains("pos.fdb opened as user "),
              supportLog.constData());
