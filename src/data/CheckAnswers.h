@@ -1,9 +1,9 @@
 #pragma once
 
+#include "CountedBays.h"
 #include "platform/Currency.h"
 
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -33,8 +33,5 @@ struct CheckAnswers
     QHash<QString, std::optional<Item>> itemsByBarcode;
     QHash<std::pair<qint32, QString>, std::optional<QString>> sizeDescriptions;
     QHash<qint32, std::optional<DepartmentSizes>> departments;
-    // The bays that have stock-take rows, read once (see CountedBays).
-    std::optional<QSet<QString>> countedBays;
-    // Bays that only the database can compare (see CountedBays), one answer each.
-    QHash<QString, bool> baysCountedByQuery;
+    CountedBays countedBays;
 };

@@ -1,6 +1,7 @@
 #include "CountedBays.h"
 
 #include "IBQuery.h"
+#include "platform/TextRules.h"
 
 #include <algorithm>
 
@@ -11,6 +12,8 @@ const QString countedBaysSql = QStringLiteral(
 const QString locationCountSql =
     QStringLiteral("Select count(item_number) as found from stock_take where upper(location) = "
                    "cast(? as varchar(8191))");
+const QString storedLocationsSql =
+    QStringLiteral("select distinct location from stock_take where location is not null");
 
 // SQL compares texts of different lengths as if the shorter were padded with blanks.
 QString withoutTrailingBlanks(QString text)
@@ -20,28 +23,10 @@ QString withoutTrailingBlanks(QString text)
     return text;
 }
 
-} // namespace
-
-namespace CountedBays {
-
-QSet<QString> read(IBQuery& query)
+bool isAscii(const QString& text)
 {
-    QSet<QString> bays;
-    for (query.open(countedBaysSql); !query.eof(); query.next())
-        bays.insert(withoutTrailingBlanks(query.fieldAsString(QStringLiteral("bay"))));
-    query.close();
-    return bays;
-}
-
-bool setAnswersFor(const QString& location)
-{
-    return std::all_of(location.cbegin(), location.cend(),
+    return std::all_of(text.cbegin(), text.cend(),
                        [](QChar character) { return character.unicode() < 0x80; });
-}
-
-bool contains(const QSet<QString>& countedBays, const QString& location)
-{
-    return countedBays.contains(withoutTrailingBlanks(location));
 }
 
 bool countedByQuery(IBQuery& query, const QString& location)
@@ -50,4 +35,46 @@ bool countedByQuery(IBQuery& query, const QString& location)
     return query.found() && query.fieldAsInteger(QStringLiteral("found")) != 0;
 }
 
-} // namespace CountedBays
+} // namespace
+
+bool CountedBays::counted(IBQuery& query, const QString& location)
+{
+    if (const std::optional<qint32> bay = tryStockTakeLocation(location))
+        return stored(query).numbers.contains(*bay);
+    if (isAscii(location))
+        return stored(query).texts.contains(withoutTrailingBlanks(location));
+    if (const auto known = m_countedByQuery.constFind(location);
+        known != m_countedByQuery.constEnd())
+        return *known;
+    const bool counted = countedByQuery(query, location);
+    m_countedByQuery.insert(location, counted);
+    return counted;
+}
+
+const CountedBays::StoredBays& CountedBays::stored(IBQuery& query)
+{
+    if (m_stored)
+        return *m_stored;
+    StoredBays bays;
+    for (query.open(countedBaysSql); !query.eof(); query.next()) {
+        const QString bay = query.fieldAsString(QStringLiteral("bay"));
+        if (const std::optional<qint32> number = tryStockTakeLocation(bay))
+            bays.numbers.insert(*number);
+        else
+            bays.texts.insert(withoutTrailingBlanks(bay));
+    }
+    query.close();
+    return m_stored.emplace(std::move(bays));
+}
+
+QHash<qint32, QStringList> storedSpellingsByBay(IBQuery& query)
+{
+    QHash<qint32, QStringList> spellings;
+    for (query.open(storedLocationsSql); !query.eof(); query.next()) {
+        const QString location = query.fieldAsString(QStringLiteral("location"));
+        if (const std::optional<qint32> bay = tryStockTakeLocation(location))
+            spellings[*bay] << location;
+    }
+    query.close();
+    return spellings;
+}

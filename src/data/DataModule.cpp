@@ -353,28 +353,15 @@ CheckAnswers::DepartmentSizes TDM1::readDepartmentSizes()
 
 bool TDM1::CheckLocation(const QString& Location)
 {
-    if (!CountedBays::setAnswersFor(Location)) {
-        return !remembered(m_answers.baysCountedByQuery, Location,
-                           [&] { return CountedBays::countedByQuery(IBQuery1, Location); });
-    }
-    if (!m_answers.countedBays)
-        m_answers.countedBays = CountedBays::read(IBQuery1);
-    return !CountedBays::contains(*m_answers.countedBays, Location);
+    return !m_answers.countedBays.counted(IBQuery1, Location);
 }
 
 QSet<QString> TDM1::baysCountedInUpload(const QSet<QString>& locations)
 {
+    CountedBays countedBays;
     QSet<QString> counted;
-    std::optional<QSet<QString>> countedBays;
     for (const QString& location : locations) {
-        if (!CountedBays::setAnswersFor(location)) {
-            if (CountedBays::countedByQuery(UploadQuery, location))
-                counted.insert(location);
-            continue;
-        }
-        if (!countedBays)
-            countedBays = CountedBays::read(UploadQuery);
-        if (CountedBays::contains(*countedBays, location))
+        if (countedBays.counted(UploadQuery, location))
             counted.insert(location);
     }
     UploadQuery.close();

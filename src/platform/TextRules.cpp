@@ -39,3 +39,8 @@ qint32 stockTakeLocation(const QString& location)
 {
     return toInt32(trimBlanks(location));
 }
+
+std::optional<qint32> tryStockTakeLocation(const QString& location)
+{
+    return tryToInt32(trimBlanks(location));
+}

@@ -15,5 +15,8 @@ qint64 toSignedDecimal64(const QString& text);
 std::optional<qint64> tryToSignedDecimal64(const QString& text);
 
 // A bay as Stock_take stores it: the text, blanks around it aside, as a 32-bit
-// whole number. Anything else raises "'%s' is not a valid integer value".
+// whole number, so that "00012", " 12" and "+12" are all bay 12. Anything else
+// raises "'%s' is not a valid integer value" (or, in the try-form, gives
+// nothing).
 qint32 stockTakeLocation(const QString& location);
+std::optional<qint32> tryStockTakeLocation(const QString& location);

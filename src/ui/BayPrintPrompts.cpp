@@ -36,7 +36,7 @@ void runPrintBay(QWidget* parent, TDM1& dm, const BayReportSettings& settings)
     if (location.isEmpty())
         return;
     // A location that is not a whole number stops here, before the question.
-    const qint64 bay = locationNumber(location);
+    const qint32 bay = locationNumber(location);
     if (const std::optional<bool> allItems = askPrintAllItems(parent))
         printBay(dm, bay, *allItems, settings);
 }

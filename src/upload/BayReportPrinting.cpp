@@ -1,5 +1,6 @@
 #include "upload/BayReportPrinting.h"
 
+#include "data/CountedBays.h"
 #include "data/DataModule.h"
 #include "platform/DateTimeText.h"
 #include "platform/Errors.h"
@@ -9,19 +10,38 @@
 
 namespace {
 
-// Locations go in as parameters cast to a wide text, so a longer text simply matches nothing.
-const QString uploadTotalsSql = QStringLiteral(
-    "Select a.location,sum(a.qty) as qty from Stock_take a where a.location = cast(? as "
-    "varchar(8191)) group by a.location order by a.location");
+// A bay's rows are those whose location is the bay by the upload's rule, in whatever spelling
+// they were stored ("12", "012"): the statements name each stored spelling, "%1" standing for
+// their list. A bay with rows in no spelling has nothing to report. Locations go in as
+// parameters cast to a wide text, so a longer text simply matches nothing.
+const QString uploadTotalsSql =
+    QStringLiteral("Select sum(a.qty) as qty from Stock_take a where a.location in (%1) having "
+                   "count(*) > 0");
 const QString bayTotalsSql = QStringLiteral(
-    "Select a.location,sum(a.qty) as qty,sum(b.Current_Sell_Price * a.qty) as current_sell_price "
-    "from Stock_take a inner join Item b on a.item_number = b.item_number where a.location = "
-    "cast(? as varchar(8191)) group by a.location");
+    "Select sum(a.qty) as qty,sum(b.Current_Sell_Price * a.qty) as current_sell_price from "
+    "Stock_take a inner join Item b on a.item_number = b.item_number where a.location in (%1) "
+    "having count(*) > 0");
 const QString itemLinesSql = QStringLiteral(
-    "Select a.Item_number,a.location,a.sise,sum(a.qty) as qty,b.item_description,"
-    "b.Current_Sell_Price from Stock_take a inner join Item b on a.item_number = b.item_number "
-    "where a.location = cast(? as varchar(8191)) group by a.Item_number,a.location,a.sise,"
-    "b.item_description,b.Current_Sell_Price order by a.location,a.Item_number");
+    "Select a.Item_number,a.sise,sum(a.qty) as qty,b.item_description,b.Current_Sell_Price from "
+    "Stock_take a inner join Item b on a.item_number = b.item_number where a.location in (%1) "
+    "group by a.Item_number,a.sise,b.item_description,b.Current_Sell_Price order by "
+    "a.Item_number");
+
+// Opens the report statement on the rows of a bay stored in these spellings; false when it has
+// none.
+bool openForBay(IBQuery& query, const QString& sql, const QStringList& spellings)
+{
+    if (spellings.isEmpty())
+        return false;
+    QStringList placeholders;
+    SqlParams params;
+    for (const QString& spelling : spellings) {
+        placeholders << QStringLiteral("cast(? as varchar(8191))");
+        params.push_back(spelling);
+    }
+    query.open(sql.arg(placeholders.join(u',')), params);
+    return query.found();
+}
 
 BayReportHeader headerFor(const QString& location, const BayReportSettings& settings)
 {
@@ -31,11 +51,12 @@ BayReportHeader headerFor(const QString& location, const BayReportSettings& sett
             settings.scannedBy};
 }
 
-QList<BayItemLine> readItemLines(TDM1& dm, qint64 location)
+QList<BayItemLine> readItemLines(TDM1& dm, const QStringList& spellings)
 {
     QList<BayItemLine> items;
     IBQuery& query = dm.IBQuery1;
-    query.open(itemLinesSql, {location});
+    if (!openForBay(query, itemLinesSql, spellings))
+        return items;
     for (; !query.eof(); query.next()) {
         items.append({query.fieldAsString(QStringLiteral("Item_number")),
                       query.fieldAsString(QStringLiteral("item_description")),
@@ -46,57 +67,57 @@ QList<BayItemLine> readItemLines(TDM1& dm, qint64 location)
     return items;
 }
 
-void printUploadTotals(TDM1& dm, const QString& location, const BayReportSettings& settings)
+void printUploadTotals(TDM1& dm, const QString& location, const QStringList& spellings,
+                       const BayReportSettings& settings)
 {
-    dm.IBQuery1.open(uploadTotalsSql, {location});
-    if (!dm.IBQuery1.found())
+    if (!openForBay(dm.IBQuery1, uploadTotalsSql, spellings))
         return;
     const QString quantity = dm.IBQuery1.fieldAsString(QStringLiteral("qty"));
     printReport(settings.printerDevice,
                 uploadTotalsReport(headerFor(location, settings), quantity));
 }
 
-void printUploadItems(TDM1& dm, const QString& location, const BayReportSettings& settings)
+void printUploadItems(TDM1& dm, const QString& location, const QStringList& spellings,
+                      const BayReportSettings& settings)
 {
-    const QList<BayItemLine> items = readItemLines(dm, locationNumber(location));
+    const QList<BayItemLine> items = readItemLines(dm, spellings);
     if (items.isEmpty())
         return;
     printReport(settings.printerDevice, uploadItemReport(headerFor(location, settings), items,
                                                          settings.format.decimalSeparator));
 }
 
-// The bay is compared as the decimal text of its number, so " 101" and "0101" find bay 101 here
-// as they do in the item query.
-bool printBayTotal(TDM1& dm, qint64 location, const BayReportSettings& settings)
+// A typed bay is named by its number: " 101" and "0101" print as bay 101.
+bool printBayTotal(TDM1& dm, qint32 bay, const QStringList& spellings,
+                   const BayReportSettings& settings)
 {
-    const QString bay = QString::number(location);
-    dm.IBQuery1.open(bayTotalsSql, {bay});
-    if (!dm.IBQuery1.found())
+    if (!openForBay(dm.IBQuery1, bayTotalsSql, spellings))
         return false;
     const QString quantity = dm.IBQuery1.fieldAsString(QStringLiteral("qty"));
     const Currency value = dm.IBQuery1.fieldAsCurrency(QStringLiteral("current_sell_price"));
-    printReport(settings.printerDevice, bayTotalReport(headerFor(bay, settings), quantity, value,
-                                                       settings.format.decimalSeparator));
+    printReport(settings.printerDevice,
+                bayTotalReport(headerFor(QString::number(bay), settings), quantity, value,
+                               settings.format.decimalSeparator));
     return true;
 }
 
-bool printBayItems(TDM1& dm, qint64 location, const BayReportSettings& settings)
+bool printBayItems(TDM1& dm, qint32 bay, const QStringList& spellings,
+                   const BayReportSettings& settings)
 {
-    const QList<BayItemLine> items = readItemLines(dm, location);
+    const QList<BayItemLine> items = readItemLines(dm, spellings);
     if (items.isEmpty())
         return false;
-    printReport(settings.printerDevice,
-                bayItemReport(headerFor(QString::number(location), settings), items,
-                              settings.format.decimalSeparator));
+    printReport(settings.printerDevice, bayItemReport(headerFor(QString::number(bay), settings),
+                                                      items, settings.format.decimalSeparator));
     return true;
 }
 
 } // namespace
 
-qint64 locationNumber(const QString& location)
+qint32 locationNumber(const QString& location)
 {
     try {
-        return toSignedDecimal64(trimBlanks(location));
+        return stockTakeLocation(location);
     } catch (const ConversionError&) {
         throw ConversionError(QStringLiteral("'%1' is not a valid location number").arg(location));
     }
@@ -106,15 +127,21 @@ void PrintUploadedBays(TDM1& dm, QStringList& slUploadedLocations,
                        const BayReportSettings& settings)
 {
     normaliseUploadedLocations(slUploadedLocations);
+    if (slUploadedLocations.isEmpty())
+        return;
+    const QHash<qint32, QStringList> spellings = storedSpellingsByBay(dm.IBQuery1);
     for (const QString& location : std::as_const(slUploadedLocations)) {
+        const QStringList bayRows = spellings.value(locationNumber(location));
         if (settings.printTotalsDefault)
-            printUploadTotals(dm, location, settings);
+            printUploadTotals(dm, location, bayRows, settings);
         else
-            printUploadItems(dm, location, settings);
+            printUploadItems(dm, location, bayRows, settings);
     }
 }
 
-bool printBay(TDM1& dm, qint64 location, bool allItems, const BayReportSettings& settings)
+bool printBay(TDM1& dm, qint32 bay, bool allItems, const BayReportSettings& settings)
 {
-    return allItems ? printBayItems(dm, location, settings) : printBayTotal(dm, location, settings);
+    const QStringList spellings = storedSpellingsByBay(dm.IBQuery1).value(bay);
+    return allItems ? printBayItems(dm, bay, spellings, settings)
+                    : printBayTotal(dm, bay, spellings, settings);
 }

@@ -27,18 +27,20 @@ struct BayReportSettings
 };
 
 // Prints one report per uploaded location, in printing order (normaliseUploadedLocations, which
-// rewrites the list in place): the upload totals report or the upload item report. A location
-// without rows is passed over. The first failure (a query, the printer) ends the printing and is
+// rewrites the list in place): the upload totals report or the upload item report, each of the
+// bay's rows in every spelling its location was stored in. A location without rows is passed
+// over. The first failure (a query, the printer) ends the printing and is
 // raised; the remaining locations are not printed. Queries run on dm.IBQuery1 in its transaction,
 // so they see an upload that is not committed yet.
 void PrintUploadedBays(TDM1& dm, QStringList& slUploadedLocations,
                        const BayReportSettings& settings);
 
-// Print Bay for one location (the typed text as locationNumber converts it): the bay item report
-// when allItems, else the bay total report. Both report kinds look the bay up by that number and
-// show it. Returns false, having printed nothing, when the bay has no rows to report.
-bool printBay(TDM1& dm, qint64 location, bool allItems, const BayReportSettings& settings);
+// Print Bay for one bay (the typed text as locationNumber converts it): the bay item report when
+// allItems, else the bay total report. Both report kinds take the bay's rows in every spelling
+// its location was stored in and show its number. Returns false, having printed nothing, when the
+// bay has no rows to report.
+bool printBay(TDM1& dm, qint32 bay, bool allItems, const BayReportSettings& settings);
 
-// The location as the whole number that the item query compares, blanks around it aside.
+// The bay number of a location, by the rule the upload stores bays by (stockTakeLocation).
 // Raises ConversionError "'<location>' is not a valid location number" otherwise.
-qint64 locationNumber(const QString& location);
+qint32 locationNumber(const QString& location);

@@ -63,6 +63,7 @@ private slots:
     void passGivesTheRowsOfChecksMadeLineByLine();
     void lineChangedAfterItsItemWasLookedUpIsExaminedAsItReads();
     void bayUploadedElsewhereSinceThePassGoesBackToTheErrorGrid();
+    void everySpellingOfACountedBayIsThatBay();
 
 private:
     // Another station's upload of a row for this bay.
@@ -337,6 +338,38 @@ void CountSessionTest::bayUploadedElsewhereSinceThePassGoesBackToTheErrorGrid()
     QCOMPARE(count.upload(), std::nullopt);
     QCOMPARE(stockTakeRows(QStringLiteral("310")),
              (QStringList{"100000005|1", "123456789|2", "123456789|3"}));
+}
+
+// The upload stores bays as numbers: "00012", "012", " 12" and "+12" are bay 12 wherever it was
+// counted, in the pass and in the upload's own question.
+void CountSessionTest::everySpellingOfACountedBayIsThatBay()
+{
+    uploadElsewhere(QStringLiteral("12"));
+    uploadElsewhere(QStringLiteral("014"));
+    CountSession& count = *m_count;
+    QStringList lines;
+    for (const char* bay : {"00012", "012", " 12", "+12", "14", "00014", " 014", "16"})
+        lines << scanLine(QString::fromLatin1(bay), "12345678", "00001");
+    lines << scanLine("015", "12345678", "00002");
+    count.buffer().setPlainText(lines.join(u'\n'));
+    count.validate();
+    QCOMPARE(filledRows(count.ready()),
+             withSystemDecimals({"16   |100000005|001|1|0.12|Socks",
+                                 "015  |100000005|001|2|0.12|Socks", "|Total||3||"}));
+    QCOMPARE(count.errors().rowCountValue(), 9);
+    for (int row = 1; row <= 7; ++row)
+        QCOMPARE(count.errors().cell(ErrorColumn::Reason, row), bayAlreadyScanned);
+
+    // Bay 15 is uploaded elsewhere as "15" between the pass and the upload.
+    uploadElsewhere(QStringLiteral("15"));
+    QCOMPARE(count.upload(), std::nullopt);
+    QCOMPARE(filledRows(count.errors()).at(7), QStringLiteral("015  |12345678      |2|Bay "
+                                                              "Already Scanned"));
+    QCOMPARE(stockTakeRows(QStringLiteral("12")), QStringList{"100000005|1"});
+    QCOMPARE(stockTakeRows(QStringLiteral("014")), QStringList{"100000005|1"});
+    QCOMPARE(stockTakeRows(QStringLiteral("14")), QStringList());
+    QCOMPARE(stockTakeRows(QStringLiteral("15")), QStringList{"100000005|1"});
+    QCOMPARE(stockTakeRows(QStringLiteral("16")), QStringList{"100000005|1"});
 }
 
 QTEST_MAIN(CountSessionTest)

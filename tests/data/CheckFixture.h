@@ -17,7 +17,7 @@ inline QString fixedWidthDepartmentTableSql()
 // A small POS database for the checks: items found by number, by barcode and
 // by the size-neutral barcode; departments whose sizes sit in size01 and
 // size40 or in a fixed-width column; department sizes; bays already counted,
-// in upper and lower case, with blanks before and after, and beyond ASCII.
+// in upper and lower case, with blanks before and after, with leading zeros and beyond ASCII.
 inline const QString checkFixtureSql = fixedWidthDepartmentTableSql() + QStringLiteral(R"SQL(
 insert into item (item_number, intbarcode, Item_Description, Current_Sell_Price, Department)
   values (123456789, '9300000000017', 'Blue Shirt', 12.5, 1234);
@@ -43,4 +43,6 @@ insert into stock_take (Location, Item_Number, Sise, Qty, Department) values ('c
 insert into stock_take (Location, Item_Number, Sise, Qty, Department) values (' 12', 123456789, 'M', 1, 1234);
 insert into stock_take (Location, Item_Number, Sise, Qty, Department) values ('77   ', 123456789, 'M', 1, 1234);
 insert into stock_take (Location, Item_Number, Sise, Qty, Department) values ('ä1', 123456789, 'M', 1, 1234);
+insert into stock_take (Location, Item_Number, Sise, Qty, Department) values ('13', 123456789, 'M', 1, 1234);
+insert into stock_take (Location, Item_Number, Sise, Qty, Department) values ('014', 123456789, 'M', 1, 1234);
 )SQL");

@@ -40,14 +40,6 @@ private slots:
     void prefetchedAnswersServeTheCommand();
 
 private:
-    // The bay check's own statement for one bay: no stock-take rows?
-    bool singleBayQueryFindsNone(const QString& location)
-    {
-        m_dm->IBQuery1.open(QStringLiteral("Select count(item_number) as found from stock_take "
-                                           "where upper(location) = cast(? as varchar(8191))"),
-                            {location});
-        return m_dm->IBQuery1.fieldAsInteger(QStringLiteral("found")) == 0;
-    }
     // Written and committed as another station would.
     void commitStatement(const QString& sql, const SqlParams& params = {})
     {
@@ -271,8 +263,20 @@ void ChecksTest::checkLocation_data()
     QTest::newRow("stored lower case is upper-cased") << "CD" << false;
     QTest::newRow("stored lower case, given lower") << "cd" << true;
     QTest::newRow("leading blank stored and given") << " 12" << false;
-    QTest::newRow("leading blank stored, not given") << "12" << true;
+    QTest::newRow("leading blank stored, not given: bay 12 all the same") << "12" << false;
     QTest::newRow("trailing blanks stored, not given") << "77" << false;
+    // The upload stores every bay as a number: these spellings are all bay 13 (stored "13") or
+    // bay 14 (stored "014").
+    for (const char* spelling : {"%1", "000%1", "0%1", " %1", "+%1", " +00%1  ", "%1\t"}) {
+        for (const int bay : {13, 14}) {
+            const QString location = QString::fromLatin1(spelling).arg(bay);
+            QTest::addRow("bay %d given as \"%s\"", bay, qPrintable(location)) << location << false;
+        }
+    }
+    QTest::newRow("another number is another bay") << "130" << true;
+    QTest::newRow("a minus makes another bay") << "-13" << true;
+    QTest::newRow("hexadecimal, as the upload reads it: bay 13") << "$D" << false;
+    QTest::newRow("a blank inside is no number: compared as text") << "1 3" << true;
     QTest::newRow("a tab is not a blank") << "AB\t" << true;
     QTest::newRow("beyond ASCII, as the database compares it") << "ä1" << true;
     QTest::newRow("beyond ASCII, upper case") << "Ä1" << true;
@@ -284,7 +288,9 @@ void ChecksTest::checkLocation()
     QFETCH(bool, notCounted);
 
     QCOMPARE(m_dm->CheckLocation(location), notCounted);
-    QCOMPARE(singleBayQueryFindsNone(location), notCounted);
+    // The upload asks the same question of its bays, in its own transaction.
+    QCOMPARE(m_dm->baysCountedInUpload({location}).contains(location), !notCounted);
+    m_dm->UploadTransaction.rollback();
 }
 
 void ChecksTest::rememberedAnswersLastOneCommand()

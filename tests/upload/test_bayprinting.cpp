@@ -79,6 +79,8 @@ private slots:
     void itemsMissingFromTheItemTableCountOnlyOnUploadTotals();
     void printBayWithoutRowsPrintsNothing_data();
     void printBayWithoutRowsPrintsNothing();
+    void everyStoredSpellingOfTheBayIsReported_data();
+    void everyStoredSpellingOfTheBayIsReported();
     void printBayRefusesLocationsThatAreNotNumbers_data();
     void printBayRefusesLocationsThatAreNotNumbers();
 
@@ -277,6 +279,43 @@ void BayPrintingTest::printBayWithoutRowsPrintsNothing()
     uploadWithoutPrinting(bayTwelve);
     QVERIFY(!printBay(*m_dm, 77, allItems, pinnedReportSettings(m_database.printerFile(), false)));
     QVERIFY(!QFileInfo::exists(m_database.printerFile()));
+}
+
+void BayPrintingTest::everyStoredSpellingOfTheBayIsReported_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("allItems");
+
+    QTest::newRow("Print Bay 12, totals") << "12" << false;
+    QTest::newRow("Print Bay 12, all items") << "12" << true;
+    QTest::newRow("Print Bay 012, all items") << "012" << true;
+    QTest::newRow("Print Bay +12, totals") << "+12" << false;
+}
+
+// Bay 12 as the POS product or an older upload stored it ("012", " 12") and as this program
+// stores it ("12"): one bay, whose report takes all of its rows and names it 12. Bay 120 is
+// another bay.
+void BayPrintingTest::everyStoredSpellingOfTheBayIsReported()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, allItems);
+
+    m_database.addCommittedRow(QStringLiteral("012"), 100000003, QStringLiteral("S"), 5, 1000);
+    m_database.addCommittedRow(QStringLiteral(" 12"), 100000002, QStringLiteral("XXL"), 1, 1000);
+    m_database.addCommittedRow(QStringLiteral("120"), 100000004, QStringLiteral("L"), 9, 1000);
+    m_database.addCommittedRow(QStringLiteral("12"), 123456789, QStringLiteral("M"), 2, 1234);
+
+    QVERIFY(printBay(*m_dm, locationNumber(typed), allItems,
+                     pinnedReportSettings(m_database.printerFile(), false)));
+    const QByteArray report = readFileBytes(m_database.printerFile());
+    QCOMPARE(locationsPrinted(report, "Location   :"), QStringList{"12"});
+    QCOMPARE(locationsPrinted(report, "Location Total :"), QStringList{"8"});
+    if (allItems) {
+        QVERIFY(report.contains("100000002 XXL     1"));
+        QVERIFY(report.contains("100000003   S     5"));
+        QVERIFY(report.contains("123456789   M     2"));
+        QVERIFY(!report.contains("100000004"));
+    }
 }
 
 void BayPrintingTest::printBayRefusesLocationsThatAreNotNumbers_data()
