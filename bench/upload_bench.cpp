@@ -1,9 +1,16 @@
 // Upload speed: 10,000 ready rows over 500 bays, uploaded and printed (one item report per bay to
 // a file), beside the floor: the same 10,000 inserts done directly with one prepared statement,
 // on the same embedded database in the same run. Two floors are timed, since the upload writes
-// each row twice: into the staging table and, merged, into Stock_take. Not a test: it prints its
-// figures and asserts nothing.
+// each row twice: into the staging table and, merged, into Stock_take.
+//
+// Then stations on a private Firebird server on loopback, as a store runs them: one station
+// uploading the 10,000 rows, beside four stations each uploading 2,500 rows of bays of its own,
+// all pressing Upload at the same moment (uploads follow one another, each holding the stock-take
+// tables while it runs): the time to the last commit.
+//
+// Not a test: it prints its figures and asserts nothing.
 
+#include "FirebirdTestServer.h"
 #include "PosTestInstallation.h"
 
 #include "MainFormFields.h"
@@ -17,7 +24,12 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <latch>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,6 +37,8 @@ constexpr int rowCount = 10000;
 constexpr int bayCount = 500;
 constexpr int itemCount = 20;
 constexpr int rounds = 5;
+constexpr int stationCount = 4;
+constexpr int stationRounds = 3;
 constexpr qint64 firstItemNumber = 100000001;
 
 QString itemsSql()
@@ -50,17 +64,19 @@ struct BenchRow
     SqlParams params() const { return {location, itemNumber, size, quantity, itemNumber / 100000}; }
 };
 
-BenchRow benchRow(int index)
+// Row `index` of `rows` spread over `bays` bays from firstBay on.
+BenchRow benchRow(int index, int bays = bayCount, int firstBay = 1)
 {
-    return {index % bayCount + 1, firstItemNumber + (index / bayCount) % itemCount,
+    return {index % bays + firstBay, firstItemNumber + (index / bays) % itemCount,
             QStringLiteral("M"), index % 7 + 1};
 }
 
-std::unique_ptr<StringGrid> benchReadyGrid()
+std::unique_ptr<StringGrid> benchReadyGrid(int rows = rowCount, int bays = bayCount,
+                                           int firstBay = 1)
 {
     auto grid = std::make_unique<StringGrid>(7, 2);
-    for (int index = 0; index < rowCount; ++index) {
-        const BenchRow row = benchRow(index);
+    for (int index = 0; index < rows; ++index) {
+        const BenchRow row = benchRow(index, bays, firstBay);
         appendGridRow(*grid,
                       {QString::number(row.location).rightJustified(5, u'0'),
                        QString::number(row.itemNumber), row.size, QString::number(row.quantity),
@@ -147,6 +163,95 @@ Round timeRound(TDM1& dm, const StringGrid& ready, const BayReportSettings& sett
     return round;
 }
 
+void uploadWithoutPrinting(TDM1& dm, const StringGrid& ready)
+{
+    QStringList slUploadedLocations;
+    uploadReadyRows(dm, ready, slUploadedLocations, [](const QList<int>&) {
+        throw std::runtime_error("the bench's bays are counted by nobody else");
+    });
+}
+
+// Each station uploads its grid on a thread of its own, all starting together: the seconds until
+// the last one has committed.
+double timeUploadsAtOnce(const std::vector<std::unique_ptr<TDM1>>& stations,
+                         const std::vector<std::unique_ptr<StringGrid>>& grids)
+{
+    emptyTables(*stations.front());
+    std::latch start(qsizetype(stations.size()) + 1);
+    std::vector<std::exception_ptr> failures(stations.size());
+    std::vector<std::thread> threads;
+    for (size_t index = 0; index < stations.size(); ++index) {
+        threads.emplace_back([&, index] {
+            start.arrive_and_wait();
+            try {
+                uploadWithoutPrinting(*stations[index], *grids[index]);
+            } catch (...) {
+                failures[index] = std::current_exception();
+            }
+        });
+    }
+    QElapsedTimer timer;
+    timer.start();
+    start.arrive_and_wait();
+    for (std::thread& thread : threads)
+        thread.join();
+    const double seconds = secondsSince(timer);
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    return seconds;
+}
+
+double fastestOf(int times, const std::function<double()>& measure)
+{
+    double best = measure();
+    for (int round = 1; round < times; ++round)
+        best = std::min(best, measure());
+    return best;
+}
+
+void measureStations(QTextStream& out)
+{
+    PosTestInstallation installation;
+    FirebirdTestServer server(installation.prefix() + QStringLiteral("/server"), "Bench-Upload-4");
+    server.start();
+    installation.writeDatabaseSettings(installation.createServerDatabase(server, itemsSql()));
+    std::vector<std::unique_ptr<MainFormFields>> fields;
+    std::vector<std::unique_ptr<TDM1>> stations;
+    std::vector<std::unique_ptr<StringGrid>> grids;
+    constexpr int stationRows = rowCount / stationCount;
+    constexpr int stationBays = bayCount / stationCount;
+    for (int index = 0; index < stationCount; ++index) {
+        fields.push_back(std::make_unique<MainFormFields>());
+        stations.push_back(std::make_unique<TDM1>(*fields.back(), *fields.back()));
+        if (stations.back()->connectionFailed())
+            throw std::runtime_error("Unable to connect to the bench server");
+        grids.push_back(benchReadyGrid(stationRows, stationBays, 1 + index * stationBays));
+    }
+    const auto oneGrid = benchReadyGrid();
+    const auto timeOne = [&] {
+        emptyTables(*stations.front());
+        QElapsedTimer timer;
+        timer.start();
+        uploadWithoutPrinting(*stations.front(), *oneGrid);
+        return secondsSince(timer);
+    };
+    timeOne(); // prepares the statements and warms the server's cache
+    const double one = fastestOf(stationRounds, timeOne);
+    const double four =
+        fastestOf(stationRounds, [&] { return timeUploadsAtOnce(stations, grids); });
+    out << QStringLiteral("server on loopback, rows and commit without printing, best of %1\n")
+               .arg(stationRounds);
+    out << QStringLiteral("one station, %1 rows:                          %2 s\n")
+               .arg(rowCount)
+               .arg(one, 0, 'f', 3);
+    out << QStringLiteral("%1 stations at once, %2 rows each, last commit: %3 s\n")
+               .arg(stationCount)
+               .arg(stationRows)
+               .arg(four, 0, 'f', 3);
+}
+
 template <typename Seconds> double fastest(const QList<Round>& measured, Seconds seconds)
 {
     double best = seconds(measured.first());
@@ -211,5 +316,6 @@ int main(int argc, char* argv[])
                           "(goal >= 0.5)\n")
                .arg(stagingFloor / upload.total(), 0, 'f', 2)
                .arg(stockTakeFloor / upload.total(), 0, 'f', 2);
+    measureStations(out);
     return 0;
 }

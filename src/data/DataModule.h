@@ -78,7 +78,7 @@ public:
     IBDatabase IBDatabase1;
     IBTransaction IBTransaction1{IBDatabase1, IBTransaction::Kind::ReadCommittedReadOnly};
     IBQuery IBQuery1{QStringLiteral("IBQuery1"), IBDatabase1, IBTransaction1};
-    IBTransaction UploadTransaction{IBDatabase1, IBTransaction::Kind::ShortWrite};
+    IBTransaction UploadTransaction{IBDatabase1, IBTransaction::Kind::Upload};
     IBSQL IBSQL1{IBDatabase1, UploadTransaction};
     IBQuery UploadQuery{QStringLiteral("UploadQuery"), IBDatabase1, UploadTransaction};
 

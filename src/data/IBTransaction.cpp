@@ -5,9 +5,14 @@
 
 #include <QByteArray>
 
+#include <array>
+
 using namespace Firebird;
 
 namespace {
+
+// The tables an upload writes, as the server stores their names.
+constexpr std::array uploadTables{"STOCK_TAKE", "STOCK_COUNT"};
 
 // The transaction parameter block of each kind.
 QByteArray parametersOf(IBTransaction::Kind kind)
@@ -24,7 +29,11 @@ QByteArray parametersOf(IBTransaction::Kind kind)
             builder->insertTag(status, isc_tpb_nowait);
         } else {
             builder->insertTag(status, isc_tpb_wait);
-            builder->insertInt(status, isc_tpb_lock_timeout, IBTransaction::lockTimeoutSeconds);
+            builder->insertInt(status, isc_tpb_lock_timeout, IBTransaction::uploadWaitSeconds);
+            for (const char* table : uploadTables) {
+                builder->insertString(status, isc_tpb_lock_write, table);
+                builder->insertTag(status, isc_tpb_protected);
+            }
         }
         return QByteArray(reinterpret_cast<const char*>(builder->getBuffer(status)),
                           int(builder->getBufferLength(status)));

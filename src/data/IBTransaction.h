@@ -22,11 +22,16 @@ public:
         // however long it stays open.
         ReadCommittedReadOnly,
         // An upload, started and ended by it: read-write, seeing what was
-        // committed when each statement started, and waiting at most
-        // lockTimeoutSeconds for a row another station has locked.
-        ShortWrite,
+        // committed when each statement started. It reserves Stock_take and
+        // stock_count for protected write as it starts, so that uploads of
+        // several stations follow one another: each sees every upload
+        // committed before it, and no two ask "is this bay counted?" at the
+        // same time. Readers never wait for it; other writers of these two
+        // tables wait until it ends. It waits at most uploadWaitSeconds for
+        // another station's upload to end.
+        Upload,
     };
-    static constexpr int lockTimeoutSeconds = 5;
+    static constexpr int uploadWaitSeconds = 30;
 
     IBTransaction(IBDatabase& database, Kind kind) : m_database(database), m_kind(kind) {}
     ~IBTransaction();

@@ -371,7 +371,13 @@ void TfrmMain::Button2Click()
 // counter and the scanner user as they were, for the next attempt.
 void TfrmMain::Button1Click()
 {
-    const std::optional<QString> printingFailure = m_session->upload();
+    std::optional<QString> printingFailure;
+    {
+        // An upload may wait for another station's upload to end first.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        printingFailure = m_session->upload();
+    }
     TextBox1->clear();
     showTotal();
     if (printingFailure)

@@ -26,15 +26,28 @@ const QString uploadedLocationsSql =
     QStringLiteral("select distinct location from stock_count order by location");
 
 constexpr int departmentDigits = 4;
+// Rows staged by one statement: a few round trips for thousands of rows, and each statement's
+// parameters well inside what the server takes in one message.
+constexpr int rowsPerStagingStatement = 100;
 
-// Numbers go in as numbers, so leading zeros are lost: bay 00012 is stored as 12.
-SqlParams stagingParams(const StringGrid& ready, int row)
+// One statement that stages `rows` rows. Its parameters take the columns' own types, so that each
+// value is converted as the single-row insert converts it.
+QString stagingBlockSql(int rows)
 {
-    const QString itemNumber = trimBlanks(ready.cell(ReadyColumn::ItemCode, row));
-    return {qint64(stockTakeLocation(ready.cell(ReadyColumn::Location, row))), toInt64(itemNumber),
-            trimBlanks(ready.cell(ReadyColumn::Size, row)),
-            qint64(toInt32(trimBlanks(ready.cell(ReadyColumn::Quantity, row)))),
-            qint64(toInt32(itemNumber.left(departmentDigits)))};
+    QStringList parameters;
+    QStringList inserts;
+    for (int row = 0; row < rows; ++row) {
+        parameters << QStringLiteral("l%1 type of column Stock_Count.Location = ?, i%1 type of "
+                                     "column Stock_Count.Item_Number = ?, s%1 type of column "
+                                     "Stock_Count.Sise = ?, q%1 type of column Stock_Count.Qty = "
+                                     "?, d%1 type of column Stock_Count.Department = ?")
+                          .arg(row);
+        inserts << QStringLiteral("insert into Stock_Count (Location,Item_Number,Sise,Qty,"
+                                  "Department) values (:l%1,:i%1,:s%1,:q%1,:d%1);")
+                       .arg(row);
+    }
+    return QStringLiteral("execute block (%1) as begin %2 end")
+        .arg(parameters.join(QStringLiteral(", ")), inserts.join(u' '));
 }
 
 // The grid shows no row numbers, so the bay and the item go with the row's number.
@@ -46,12 +59,24 @@ QString rowMessage(const StringGrid& ready, int row, const StockTakeError& error
              trimBlanks(ready.cell(ReadyColumn::ItemCode, row)), error.message());
 }
 
+// Numbers go in as numbers, so leading zeros are lost: bay 00012 is stored as 12.
+SqlParams stagingParams(const StringGrid& ready, int row)
+{
+    try {
+        const QString itemNumber = trimBlanks(ready.cell(ReadyColumn::ItemCode, row));
+        return {qint64(stockTakeLocation(ready.cell(ReadyColumn::Location, row))),
+                toInt64(itemNumber), trimBlanks(ready.cell(ReadyColumn::Size, row)),
+                qint64(toInt32(trimBlanks(ready.cell(ReadyColumn::Quantity, row)))),
+                qint64(toInt32(itemNumber.left(departmentDigits)))};
+    } catch (const ConversionError& error) {
+        throw ConversionError(rowMessage(ready, row, error));
+    }
+}
+
 void stageRow(TDM1& dm, const StringGrid& ready, int row)
 {
     try {
         dm.IBSQL1.execute(stageRowSql, stagingParams(ready, row));
-    } catch (const ConversionError& error) {
-        throw ConversionError(rowMessage(ready, row, error));
     } catch (const DatabaseConnectionLost&) {
         throw; // not the row's fault: any row would have failed
     } catch (const DatabaseLockConflict&) {
@@ -61,14 +86,49 @@ void stageRow(TDM1& dm, const StringGrid& ready, int row)
     }
 }
 
-// Neither the heading row nor the grid's last row (the Total row or the blank row) is uploaded.
+// A refused statement is undone as a whole; its rows staged one at a time then name the row that
+// the database refuses.
+void stageRows(TDM1& dm, const StringGrid& ready, const QList<int>& rows)
+{
+    static const QString fullBlockSql = stagingBlockSql(rowsPerStagingStatement);
+    SqlParams params;
+    for (const int row : rows) {
+        const SqlParams rowParams = stagingParams(ready, row);
+        params.insert(params.end(), rowParams.begin(), rowParams.end());
+    }
+    try {
+        dm.IBSQL1.execute(rows.size() == rowsPerStagingStatement ? fullBlockSql
+                                                                 : stagingBlockSql(rows.size()),
+                          params);
+    } catch (const DatabaseConnectionLost&) {
+        throw;
+    } catch (const DatabaseLockConflict&) {
+        throw;
+    } catch (const DatabaseError&) {
+        for (const int row : rows)
+            stageRow(dm, ready, row);
+        throw;
+    }
+}
+
+// Rows 1 to row count - 2 (neither the heading row nor the grid's last row, the Total row or the
+// blank row), without Total rows.
+QList<int> sourceRows(const StringGrid& ready)
+{
+    QList<int> rows;
+    for (int row = 1; row <= ready.rowCountValue() - 2; ++row) {
+        if (!isTotalRow(ready, row))
+            rows << row;
+    }
+    return rows;
+}
+
 void stageReadyRows(TDM1& dm, const StringGrid& ready)
 {
     dm.IBSQL1.execute(emptyStagingSql);
-    for (int row = 1; row <= ready.rowCountValue() - 2; ++row) {
-        if (!isTotalRow(ready, row))
-            stageRow(dm, ready, row);
-    }
+    const QList<int> rows = sourceRows(ready);
+    for (qsizetype first = 0; first < rows.size(); first += rowsPerStagingStatement)
+        stageRows(dm, ready, rows.mid(first, rowsPerStagingStatement));
 }
 
 QStringList stagedLocations(TDM1& dm)
@@ -86,11 +146,8 @@ QStringList stagedLocations(TDM1& dm)
 // Already Scanned" was added to a counted bay on purpose.
 QList<int> rowsWithCheckedBays(const StringGrid& ready)
 {
-    QList<int> rows;
-    for (int row = 1; row <= ready.rowCountValue() - 2; ++row) {
-        if (!isTotalRow(ready, row) && !readyRowOrigin(ready, row).bayCheckWaived)
-            rows << row;
-    }
+    QList<int> rows = sourceRows(ready);
+    rows.removeIf([&ready](int row) { return readyRowOrigin(ready, row).bayCheckWaived; });
     return rows;
 }
 
@@ -109,17 +166,14 @@ QList<int> rowsOfRecountedBays(TDM1& dm, const StringGrid& ready)
     return recounted;
 }
 
-// Everything up to the commit. The staging rows mirror the ready grid: when rows are taken back,
-// they are staged again without them. The bays are asked as late as possible, so that another
-// station's upload of one of them can only slip in between that question and the commit.
+// Everything up to the commit. The transaction holds the stock-take tables from its start, so no
+// other station's upload commits between the question about the bays and the commit.
 QStringList stageAndMerge(TDM1& dm, const StringGrid& ready, const TakeBackRows& takeBack)
 {
-    stageReadyRows(dm, ready);
     const QList<int> recounted = rowsOfRecountedBays(dm, ready);
-    if (!recounted.isEmpty()) {
+    if (!recounted.isEmpty())
         takeBack(recounted);
-        stageReadyRows(dm, ready);
-    }
+    stageReadyRows(dm, ready);
     dm.IBSQL1.execute(mergeIntoStockTakeSql);
     const QStringList locations = stagedLocations(dm);
     dm.IBSQL1.execute(emptyStagingSql);
@@ -129,6 +183,8 @@ QStringList stageAndMerge(TDM1& dm, const StringGrid& ready, const TakeBackRows&
 // The upload's transaction holds nothing but the upload: all of it goes.
 void rollBack(IBTransaction& transaction)
 {
+    if (!transaction.inTransaction())
+        return;
     try {
         transaction.rollback();
     } catch (const StockTakeError&) {
@@ -142,9 +198,9 @@ void uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slUploadedL
                      const TakeBackRows& takeBack, const BeforeCommit& beforeCommit)
 {
     IBTransaction& transaction = dm.UploadTransaction;
-    transaction.startTransaction();
     QStringList locations;
     try {
+        transaction.startTransaction();
         locations = stageAndMerge(dm, ready, takeBack);
         if (beforeCommit)
             beforeCommit(dm.uploadTransactionNumber(), locations);
@@ -152,10 +208,10 @@ void uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slUploadedL
     } catch (const DatabaseLockConflict& conflict) {
         rollBack(transaction);
         throw DatabaseLockConflict(
-            QStringLiteral("Another station is writing the same stock-take rows. The upload "
+            QStringLiteral("Another station's upload holds the stock-take table. This upload "
                            "waited %1 seconds for it and saved nothing; the ready rows are kept. "
                            "Press Upload again. (%2)")
-                .arg(IBTransaction::lockTimeoutSeconds)
+                .arg(IBTransaction::uploadWaitSeconds)
                 .arg(conflict.message()));
     } catch (...) {
         rollBack(transaction);

@@ -26,15 +26,17 @@ using TakeBackRows = std::function<void(const QList<int>& rows)>;
 // this program.
 using BeforeCommit = std::function<void(qint64 transaction, const QStringList& locations)>;
 
-// In a transaction of its own, started here and ended here: stages the ready rows in stock_count,
-// asks whether their bays have been counted meanwhile (rows rechecked from "Bay Already Scanned"
-// aside) and has the rows of such bays taken back, adds the rest merged by bay, item, size and
-// department to Stock_take, empties stock_count again, tells beforeCommit and commits; then
-// appends the uploaded bays to slUploadedLocations. Reads rows 1 to row count - 2 of the ready
-// grid, skipping rows whose column 2 reads "Total". When any step fails the transaction is rolled
-// back and the error raised, naming the ready row when a row was refused; a lock another station
-// held past the lock timeout is raised as DatabaseLockConflict. Rows taken back stay taken back:
-// their bays were counted.
+// In a transaction of its own, started here and ended here, which holds Stock_take and
+// stock_count from its start (waiting for another station's upload to end first): asks whether the
+// bays of the ready rows have been counted meanwhile (rows rechecked from "Bay Already Scanned"
+// aside) and has the rows of such bays taken back; stages the rest in stock_count, a hundred rows
+// a statement, adds them merged by bay, item, size and department to Stock_take, empties
+// stock_count again, tells beforeCommit and commits; then appends the uploaded bays to
+// slUploadedLocations. Reads rows 1 to row count - 2 of the ready grid, skipping rows whose
+// column 2 reads "Total". When any step fails the transaction is rolled back and the error raised,
+// naming the ready row when a row was refused; another station's upload that held the tables past
+// IBTransaction::uploadWaitSeconds is raised as DatabaseLockConflict. Rows taken back stay taken
+// back: their bays were counted.
 void uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slUploadedLocations,
                      const TakeBackRows& takeBack, const BeforeCommit& beforeCommit = {});
 

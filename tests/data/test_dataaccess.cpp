@@ -1,4 +1,5 @@
 #include "PosTestInstallation.h"
+#include "TillTransaction.h"
 
 #include "MainFormFields.h"
 #include "data/DataModule.h"
@@ -8,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -72,7 +74,7 @@ private slots:
     void endOfRunUndoesAnUnfinishedUpload();
     void failedStatementLeavesTransactionActive();
     void checksSeeWhatOthersCommitAndNeverWait();
-    void uploadWaitsForALockOnlyUntilTheTimeout();
+    void anUploadHoldsOnlyTheStockTakeTables();
 
 private:
     QString probeText(int id, const QString& column)
@@ -233,13 +235,14 @@ public:
     {
         if (m_dm.connectionFailed())
             throw std::runtime_error("the till cannot connect");
-        m_dm.UploadTransaction.startTransaction();
+        m_sale.emplace(m_dm.IBDatabase1);
     }
-    void write(const QString& sql) { m_dm.IBSQL1.execute(sql); }
-    void commit() { m_dm.UploadTransaction.commit(); }
+    void write(const QString& sql) { m_sale->execute(sql); }
+    void commit() { m_sale->commit(); }
 
 private:
     TDM1 m_dm;
+    std::optional<TillTransaction> m_sale;
 };
 
 void DataAccessTest::checksSeeWhatOthersCommitAndNeverWait()
@@ -261,22 +264,33 @@ void DataAccessTest::checksSeeWhatOthersCommitAndNeverWait()
     undo.commit();
 }
 
-void DataAccessTest::uploadWaitsForALockOnlyUntilTheTimeout()
+// An upload holds Stock_take and stock_count from its start: the checks read them meanwhile and a
+// till writes its own tables, while anyone else writing those two waits for the upload to end.
+void DataAccessTest::anUploadHoldsOnlyTheStockTakeTables()
 {
-    MainFormFields tillFields;
-    Till till(tillFields);
-    till.write(QStringLiteral("update probe set whole = 44 where id = 2"));
+    const QString countRows = QStringLiteral("select count(*) as found from stock_take");
+    const QString addRow = QStringLiteral("insert into stock_take (Location) values ('8')");
     m_dm->UploadTransaction.startTransaction();
+    m_dm->IBSQL1.execute(QStringLiteral("insert into stock_take (Location) values ('9')"));
+
+    MainFormFields otherFields;
+    TDM1 otherStation(otherFields, otherFields);
+    otherStation.IBQuery1.open(countRows);
+    QCOMPARE(otherStation.IBQuery1.fieldAsInteger(QStringLiteral("found")), qint64(0));
+    Till till(otherFields);
+    till.write(QStringLiteral("update probe set whole = whole where id = 2"));
+    till.commit();
+
+    Till stockTakeProcessing(otherFields);
     QElapsedTimer waited;
     waited.start();
-    QVERIFY_THROWS_EXCEPTION(
-        DatabaseLockConflict,
-        m_dm->IBSQL1.execute(QStringLiteral("update probe set whole = 45 where id = 2")));
-    // Not refused at once (nowait) and not waiting for ever: about the timeout.
-    QVERIFY2(waited.elapsed() >= (IBTransaction::lockTimeoutSeconds - 1) * 1000,
-             qPrintable(QString::number(waited.elapsed())));
+    QVERIFY_THROWS_EXCEPTION(DatabaseLockConflict, stockTakeProcessing.write(addRow));
+    // It waited (for its own lock timeout, 5 seconds), not refused at once.
+    QVERIFY2(waited.elapsed() >= 4000, qPrintable(QString::number(waited.elapsed())));
+
     m_dm->UploadTransaction.rollback();
-    till.commit();
+    Till afterTheUpload(otherFields);
+    afterTheUpload.write(addRow);
 }
 
 QTEST_GUILESS_MAIN(DataAccessTest)

@@ -36,9 +36,12 @@ QString StationProcess::send(const QString& command)
     return answer();
 }
 
+// Written through at once: a process's writes otherwise wait until one of its own waits, so that
+// commands posted to several stations would reach them one answer after another.
 void StationProcess::post(const QString& command)
 {
     m_process.write(command.toUtf8() + '\n');
+    m_process.waitForBytesWritten();
 }
 
 QString StationProcess::answer()
@@ -51,4 +54,10 @@ QString StationProcess::answer()
                                      m_process.readAll().toStdString());
     }
     return QString::fromUtf8(m_process.readLine()).trimmed();
+}
+
+void StationProcess::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished();
 }

@@ -21,6 +21,8 @@ public:
     void post(const QString& command);
     // The next answer line; throws std::runtime_error when none comes within a minute.
     QString answer();
+    // Ends the process with SIGKILL: its connection closes without a word to the server.
+    void kill();
 
 private:
     QTemporaryDir m_prefix;

@@ -3,21 +3,27 @@
 // command per line on standard input. Each command answers with one line on standard output:
 //
 //   scan <text>    adds <text> as a scan line                        -> ok
-//   validate | recheck | upload                                      -> ok, or failed: <message>
+//   validate | recheck | upload | clear-errors                       -> ok, or failed: <message>
+//   begin-upload   starts an upload's transaction, which holds the stock-take tables, and stops
+//                  there, as a station that loses power in the middle of an upload  -> ok
 //   state          -> total=<n> ready=<rows> errors=<rows>, rows as cells joined by | and rows by
 //                     ; (the grids' filled rows, the Total row included, the blank row left out)
 //   attachment     -> this station's attachment number on the server
 //
-// The reports go to /dev/null. The process ends at the end of its input.
+// The count keeps its journal under POS_PREFIX, as the program does, so that each command and
+// upload spends the time on the disk that a station does. The reports go to /dev/null. The
+// process ends at the end of its input.
 
 #include "ValidationFixture.h"
 
+#include "count/CountJournal.h"
 #include "count/CountSession.h"
 #include "data/DataModule.h"
 #include "platform/Errors.h"
 #include "scan/ScanBuffer.h"
 
 #include <QGuiApplication>
+#include <QPlainTextDocumentLayout>
 #include <QTextDocument>
 
 #include <iostream>
@@ -60,6 +66,10 @@ QString run(CountSession& count, const QString& command)
             count.recheck();
         else if (command == QStringLiteral("upload"))
             count.upload();
+        else if (command == QStringLiteral("clear-errors"))
+            count.clearErrors();
+        else if (command == QStringLiteral("begin-upload"))
+            count.dataModule().UploadTransaction.startTransaction();
         else
             return QStringLiteral("failed: unknown command ") + command;
     } catch (const StockTakeError& error) {
@@ -85,6 +95,9 @@ int main(int argc, char* argv[])
     settings.Printer_COM = QStringLiteral("/dev/null");
     count.setDataModule(&dm);
     count.SetupGrids();
+    buffer.setDocumentLayout(new QPlainTextDocumentLayout(&buffer));
+    CountJournal journal;
+    count.keepJournal(journal);
     std::cout << "ready" << std::endl;
     for (std::string line; std::getline(std::cin, line);)
         std::cout << run(count, QString::fromStdString(line)).toStdString() << std::endl;

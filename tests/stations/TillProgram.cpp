@@ -9,23 +9,24 @@
 // Either answers "failed: <message>" when the database refuses it.
 
 #include "MainFormFields.h"
+#include "TillTransaction.h"
 #include "data/DataModule.h"
 #include "platform/Errors.h"
 
 #include <QCoreApplication>
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
 
-void sell(TDM1& till)
+void sell(TDM1& till, std::optional<TillTransaction>& sale)
 {
-    till.UploadTransaction.startTransaction();
-    till.IBSQL1.execute(
-        QStringLiteral("update item set Current_Sell_Price = Current_Sell_Price + 1"));
-    till.IBSQL1.execute(QStringLiteral("insert into till_sale (item_number, qty) select "
-                                       "item_number, 1 from item"));
+    sale.emplace(till.IBDatabase1);
+    sale->execute(QStringLiteral("update item set Current_Sell_Price = Current_Sell_Price + 1"));
+    sale->execute(QStringLiteral("insert into till_sale (item_number, qty) select item_number, 1 "
+                                 "from item"));
 }
 
 } // namespace
@@ -40,12 +41,15 @@ int main(int argc, char* argv[])
         return 1;
     }
     std::cout << "ready" << std::endl;
+    std::optional<TillTransaction> sale;
     for (std::string command; std::getline(std::cin, command);) {
         try {
             if (command == "sell")
-                sell(till);
-            else
-                till.UploadTransaction.commit();
+                sell(till, sale);
+            else {
+                sale.value().commit();
+                sale.reset();
+            }
             std::cout << "ok" << std::endl;
         } catch (const StockTakeError& error) {
             std::cout << "failed: " << error.message().toStdString() << std::endl;

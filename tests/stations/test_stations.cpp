@@ -53,6 +53,8 @@ private slots:
     void aStationSeesTheBaysAnotherUploaded();
     void rowsOfABayUploadedSinceTheirPassGoBack();
     void fourStationsUploadDisjointBaysAtOnce();
+    void fourStationsUploadTheSameBaysAtOnce();
+    void aStationKilledMidUploadHoldsNoOneBack();
     void aTillSellsThroughAPassAndAnUpload();
     void noReadWriteTransactionBetweenCommands();
 
@@ -159,6 +161,62 @@ void StationsTest::fourStationsUploadDisjointBaysAtOnce()
             QCOMPARE(stockTakeRows(QString::number(400 + index * 10 + bay)),
                      (QStringList{"100000005|001|4", "123456789|M|4"}));
     }
+}
+
+// Each round, four stations hold ready rows of the same two new bays and press Upload together:
+// one saves both bays; the others find them counted and take their rows back.
+void StationsTest::fourStationsUploadTheSameBaysAtOnce()
+{
+    std::vector<std::unique_ptr<StationProcess>> stations;
+    for (int index = 0; index < 4; ++index)
+        stations.push_back(station());
+    for (int round = 0; round < 20; ++round) {
+        const QStringList bays{QString::number(700 + 2 * round), QString::number(701 + 2 * round)};
+        for (int index = 0; index < 4; ++index) {
+            const QString quantity = QStringLiteral("0000%1").arg(index + 1);
+            for (const QString& bay : bays)
+                QCOMPARE(stations[index]->send(scanCommand(bay, "12345678", quantity)), "ok");
+            QCOMPARE(stations[index]->send("validate"), "ok");
+        }
+        for (const auto& each : stations)
+            each->post("upload");
+        for (const auto& each : stations)
+            QCOMPARE(each->answer(), "ok");
+
+        const QStringList saved = stockTakeRows(bays[0]);
+        QCOMPARE(saved.size(), 1);
+        const QString winnersQuantity = saved.first().section(u'|', 2);
+        QCOMPARE(stockTakeRows(bays[1]), saved);
+        for (int index = 0; index < 4; ++index) {
+            const QString state = stations[index]->send("state");
+            if (winnersQuantity == QString::number(index + 1)) {
+                QCOMPARE(state, "total=0 ready= errors=");
+                continue;
+            }
+            QStringList takenBack;
+            for (const QString& bay : bays)
+                takenBack << QStringLiteral("%1  |12345678      |%2|Bay Already Scanned")
+                                 .arg(bay)
+                                 .arg(index + 1);
+            QCOMPARE(state, "total=0 ready= errors=" + takenBack.join(u';'));
+            QCOMPARE(stations[index]->send("clear-errors"), "ok");
+        }
+    }
+}
+
+// A station that dies in the middle of an upload closes its connection with it, and the server
+// lets go of the tables its upload held.
+void StationsTest::aStationKilledMidUploadHoldsNoOneBack()
+{
+    const auto dying = station();
+    QCOMPARE(dying->send("begin-upload"), "ok");
+    const auto other = station();
+    QCOMPARE(other->send(scanCommand("901", "12345678", "00003")), "ok");
+    QCOMPARE(other->send("validate"), "ok");
+    other->post("upload");
+    dying->kill();
+    QCOMPARE(other->answer(), "ok");
+    QCOMPARE(stockTakeRows("901"), QStringList{"100000005|001|3"});
 }
 
 void StationsTest::aTillSellsThroughAPassAndAnUpload()

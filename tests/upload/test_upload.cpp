@@ -4,6 +4,7 @@
 #include "scan/ResultGrids.h"
 #include "upload/StockTakeUpload.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
 
@@ -26,7 +27,8 @@ private slots:
     void emptyReadyGridStillCommits();
     void failedUploadLeavesNoTraceAndCanBeRetried_data();
     void failedUploadLeavesNoTraceAndCanBeRetried();
-    void rowLockedElsewhereFailsTheUploadAfterTheTimeout();
+    void manyRowsAreStagedAFewStatementsAtATime();
+    void anotherStationsUploadHoldsTheTablesUntilTheWaitRunsOut();
 
 private:
     UploadDatabase m_database;
@@ -196,30 +198,61 @@ void UploadTest::failedUploadLeavesNoTraceAndCanBeRetried()
                           "15|100000002|XXL|2|1000", "50|123456789|S|9|1234"}));
 }
 
-void UploadTest::rowLockedElsewhereFailsTheUploadAfterTheTimeout()
+// 250 rows take three staging statements, the last one shorter: every row is staged once, and a
+// row the database refuses is still named.
+void UploadTest::manyRowsAreStagedAFewStatementsAtATime()
 {
-    // A staging row left committed, which another station is deleting right now.
-    m_dm->UploadTransaction.startTransaction();
-    m_dm->IBSQL1.execute(QStringLiteral("insert into stock_count (Location, Item_Number, Sise, "
-                                        "Qty, Department) values (1, 1, 'M', 1, 1)"));
-    m_dm->UploadTransaction.commit();
+    ReadyRows rows;
+    for (int row = 0; row < 250; ++row)
+        rows << readyRow(QString::number(100 + row % 7), "123456789", "M", QString::number(row));
+    rows[172][2] = QStringLiteral("MUCH TOO LONG");
+    QStringList slUploadedLocations;
+    try {
+        uploadReadyRows(*m_dm, *readyGrid(rows), slUploadedLocations, noRowTakenBack);
+        QFAIL("the upload should have failed");
+    } catch (const DatabaseError& error) {
+        QVERIFY2(
+            error.message().startsWith("Ready row 173 (location \"104\", item \"123456789\"): "),
+            qPrintable(error.message()));
+    }
+    QCOMPARE(m_database.stagingRowCount(), 0);
+    QCOMPARE(m_database.stockTakeRows(), QStringList());
+
+    rows[172][2] = QStringLiteral("M");
+    uploadReadyRows(*m_dm, *readyGrid(rows), slUploadedLocations, noRowTakenBack);
+    QStringList expected;
+    for (int bay = 0; bay < 7; ++bay) {
+        int quantity = 0;
+        for (int row = bay; row < 250; row += 7)
+            quantity += row;
+        expected << QStringLiteral("%1|123456789|M|%2|1234").arg(100 + bay).arg(quantity);
+    }
+    QCOMPARE(m_database.stockTakeRows(), expected);
+    QCOMPARE(slUploadedLocations.size(), 7);
+}
+
+void UploadTest::anotherStationsUploadHoldsTheTablesUntilTheWaitRunsOut()
+{
     MainFormFields otherFields;
     TDM1 otherStation(otherFields, otherFields);
     otherStation.UploadTransaction.startTransaction();
-    otherStation.IBSQL1.execute(QStringLiteral("delete from stock_count"));
 
     const auto ready = readyGrid({readyRow("12", "123456789", "M", "3")});
     QStringList slUploadedLocations;
+    QElapsedTimer waited;
+    waited.start();
     try {
         uploadReadyRows(*m_dm, *ready, slUploadedLocations, noRowTakenBack);
         QFAIL("the upload should have failed");
     } catch (const DatabaseLockConflict& error) {
         QVERIFY2(error.message().startsWith(
-                     "Another station is writing the same stock-take rows. The upload waited 5 "
+                     "Another station's upload holds the stock-take table. This upload waited 30 "
                      "seconds for it and saved nothing; the ready rows are kept. Press Upload "
                      "again. ("),
                  qPrintable(error.message()));
     }
+    QVERIFY2(waited.elapsed() >= (IBTransaction::uploadWaitSeconds - 1) * 1000,
+             qPrintable(QString::number(waited.elapsed())));
     QVERIFY(!m_dm->UploadTransaction.inTransaction());
     QVERIFY(slUploadedLocations.isEmpty());
     QCOMPARE(m_database.stockTakeRows(), QStringList());
