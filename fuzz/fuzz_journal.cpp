@@ -1,8 +1,9 @@
 // Reading the count's journal after a crash: whatever the bytes, the reading accounts for every
-// byte (whole records, then dropped ones), the whole records alone read back to the same state, a
-// state read back survives a checkpoint of itself, and a journal cut anywhere restores at most
-// the records of a longer cut. The first byte chooses the input: the bytes as a file, or payloads
-// framed with valid checksums after a checkpoint, which reaches the records' own parser.
+// byte (whole records, then dropped ones), the whole records alone read back to the same state
+// and cut import, a state read back survives a checkpoint of itself, and a journal cut anywhere
+// restores at most the records of a longer cut. The first byte chooses the input: the bytes as a
+// file, or payloads framed with valid checksums after a checkpoint, which reaches the records' own
+// parser.
 
 #include "FuzzSupport.h"
 #include "count/JournalRecords.h"
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 
     const JournalRecords::Reading whole = JournalRecords::read(journal.first(reading.wholeBytes));
     FUZZ_CHECK(whole.records == reading.records && whole.droppedBytes == 0 &&
-                   whole.state == reading.state,
+                   whole.state == reading.state && whole.cutImport == reading.cutImport,
                described(reading) + QStringLiteral(" / whole: ") + described(whole));
 
     if (reading.valid) {

@@ -12,8 +12,11 @@
 
 // The journal of the count of one POS installation: every change of the count, appended to a file
 // before the change's handler returns, so that a start after a crash, a kill or a power cut can put
-// the count back as it was. Changes are synced within a second, a command's result at once. Once
-// the file has grown well past the state it describes, a checkpoint writes the state afresh.
+// the count back as it was. Changes are synced within a second, a command's result and the start
+// and end of an import at once. An import's buffer changes come back together or not at all
+// (JournalRecords.h), so a stop during one restores the buffer as it was before it. Once the file
+// has grown well past the state it describes, a checkpoint writes the state afresh, never during an
+// import (the session holds it off).
 // Holds the installation's journal lock for as long as it lives: one window per count. A journal
 // that cannot be written is reported once (failed) and left alone; the count goes on. Lives on the
 // user-interface thread.

@@ -277,6 +277,8 @@ QString CountSession::importFile(const QString& path, const ScanImportSink& sink
                                  const std::function<void()>& afterBlock)
 {
     ScanFileImport file(path);
+    journalImportStarted(path);
+    const auto finished = qScopeGuard([this] { journalImportFinished(); });
     return importIntoSink(file, sink, afterBlock);
 }
 
@@ -421,11 +423,34 @@ void CountSession::journalCommandResult(int removedFromBufferStart)
     journalCheckpointWhenDue();
 }
 
+// The import's changes reach the buffer in parts, between which the window handles events; the
+// journal restores them all or none. Other changes of the buffer meanwhile are journaled inside
+// the import and go with it when it is cut off: the window holds the scanner's text and the
+// operator's keys back until the import ends, so only an edit by mouse (a paste, a drop) can be
+// among them.
+void CountSession::journalImportStarted(const QString& path)
+{
+    m_importRunning = true;
+    if (m_journal)
+        m_journal->record(JournalRecords::importStarted(path), CountJournal::Durability::Now);
+}
+
+void CountSession::journalImportFinished()
+{
+    m_importRunning = false;
+    if (!m_journal)
+        return;
+    m_journal->record(JournalRecords::importFinished(), CountJournal::Durability::Now);
+    journalCheckpointWhenDue();
+}
+
 // The state's size in the file is about the buffer's length (scan lines are mostly ASCII) and the
-// size of the last result.
+// size of the last result. A checkpoint during an import would write its half-filled buffer as
+// the state, which no kill could then take back.
 void CountSession::journalCheckpointWhenDue()
 {
-    if (m_journal->checkpointDue(qint64(m_journaledBufferLength) + m_journaledGridsBytes))
+    if (!m_importRunning &&
+        m_journal->checkpointDue(qint64(m_journaledBufferLength) + m_journaledGridsBytes))
         journalCheckpoint();
 }
 

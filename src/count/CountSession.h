@@ -88,7 +88,8 @@ public:
     // Import File: the scan file into the sink (bufferSink(), or the window's own), afterBlock
     // called after each block. Returns the message of the line that stopped the import, the
     // lines before it imported; empty when none did. Raises FileError when the file cannot be
-    // read, the buffer then as it was.
+    // read, the buffer then as it was. The journal keeps the import's changes of the buffer as
+    // one: a stop during it restores the buffer as it was before, and names the file.
     QString importFile(const QString& path, const ScanImportSink& sink,
                        const std::function<void()>& afterBlock = {});
     // A sink that puts imported text straight into the buffer. Text the buffer holds is scanned
@@ -135,6 +136,8 @@ private:
     // The grids, the total, the scanner user and the upload in doubt as a command left them, and
     // the characters it took from the start of the buffer; then a checkpoint when one is due.
     void journalCommandResult(int removedFromBufferStart = 0);
+    void journalImportStarted(const QString& path);
+    void journalImportFinished();
     void journalCheckpoint();
     void journalCheckpointWhenDue();
     int bufferLength() const;
@@ -162,5 +165,7 @@ private:
     bool m_removingExaminedLines = false;
     // The grids are changing in memory ahead of the journal: no checkpoint until the result.
     bool m_commandRunning = false;
+    // An import is changing the buffer: no checkpoint until it ends.
+    bool m_importRunning = false;
     bool m_stopRequested = false;
 };

@@ -22,6 +22,8 @@ enum class Kind : char
     ErrorCellEdit = 'E',
     ScannerUser = 'U',
     CommandResult = 'R',
+    ImportStarted = 'I',
+    ImportFinished = 'F',
 };
 
 // CRC-32 (the polynomial of zlib and PNG), continued from `crc`.
@@ -187,7 +189,7 @@ private:
 
 // Each record is read whole and checked against the state before anything of it is applied, so
 // that a record that does not apply leaves the state as the records before left it, and no record
-// copies the buffer, however long it is.
+// copies the buffer, however long it is, but the first change of an import (applyImportStarted).
 bool applyBufferChange(PayloadReader& payload, QString& buffer)
 {
     const auto position = payload.numberIn(0, buffer.size());
@@ -244,24 +246,65 @@ bool applyCheckpoint(PayloadReader& payload, CountState& state)
     return true;
 }
 
-// Applies one verified payload; false when it does not apply to the state (a damaged record).
-// Only the first record is a checkpoint.
-bool apply(QByteArrayView bytes, CountState& state, bool first)
+// What the records read so far build: the state, and the import they began and have not ended,
+// with the buffer as its changes leave it.
+struct Replay
+{
+    struct OpenImport
+    {
+        QString path;
+        QString bufferText;
+    };
+
+    CountState state;
+    std::optional<OpenImport> import;
+};
+
+// The import's buffer starts as a copy of the state's, which the import's first change makes
+// real: once per import, however many changes it has.
+bool applyImportStarted(PayloadReader& payload, Replay& replay)
+{
+    const auto path = payload.text();
+    if (!path || !payload.atEnd())
+        return false;
+    replay.import = Replay::OpenImport{*path, replay.state.bufferText};
+    return true;
+}
+
+bool applyImportFinished(const PayloadReader& payload, Replay& replay)
+{
+    if (!payload.atEnd())
+        return false;
+    replay.state.bufferText = std::move(replay.import->bufferText);
+    replay.import.reset();
+    return true;
+}
+
+// Applies one verified payload; false when it does not apply to what the records before built (a
+// damaged record, or one out of its place). Only the first record is a checkpoint; no command
+// result and no second import comes inside an import, and no end outside one.
+bool apply(QByteArrayView bytes, Replay& replay, bool first)
 {
     if (bytes.isEmpty() || first != (Kind(bytes.front()) == Kind::Checkpoint))
         return false;
     PayloadReader payload(bytes);
+    CountState& state = replay.state;
     switch (Kind(bytes.front())) {
     case Kind::Checkpoint:
         return applyCheckpoint(payload, state);
     case Kind::BufferChange:
-        return applyBufferChange(payload, state.bufferText);
+        return applyBufferChange(payload,
+                                 replay.import ? replay.import->bufferText : state.bufferText);
     case Kind::ErrorCellEdit:
         return applyErrorCellEdit(payload, state.errors);
     case Kind::ScannerUser:
         return applyScannerUser(payload, state.scannerUser);
     case Kind::CommandResult:
-        return applyCommandResult(payload, state);
+        return !replay.import && applyCommandResult(payload, state);
+    case Kind::ImportStarted:
+        return !replay.import && applyImportStarted(payload, replay);
+    case Kind::ImportFinished:
+        return replay.import && applyImportFinished(payload, replay);
     }
     return false;
 }
@@ -301,6 +344,16 @@ QByteArray commandResult(const CountState& grids, int removedFromBufferStart)
     return PayloadWriter(Kind::CommandResult).grids(grids).number(removedFromBufferStart).bytes();
 }
 
+QByteArray importStarted(const QString& path)
+{
+    return PayloadWriter(Kind::ImportStarted).text(path).bytes();
+}
+
+QByteArray importFinished()
+{
+    return PayloadWriter(Kind::ImportFinished).bytes();
+}
+
 QByteArray Framer::frame(QByteArrayView payload)
 {
     m_chain = crc32(m_chain, payload);
@@ -322,6 +375,7 @@ Reading read(QByteArrayView journal)
     reading.salt = qFromLittleEndian<quint32>(journal.data() + magic.size());
     reading.chain = reading.salt;
     qsizetype at = headerBytes;
+    Replay replay;
     while (journal.size() - at >= frameHeaderBytes) {
         const quint32 length = qFromLittleEndian<quint32>(journal.data() + at);
         const quint32 checksum = qFromLittleEndian<quint32>(journal.data() + at + 4);
@@ -329,7 +383,7 @@ Reading read(QByteArrayView journal)
             break;
         const QByteArrayView payload = journal.sliced(at + frameHeaderBytes, length);
         if (crc32(reading.chain, payload) != checksum ||
-            !apply(payload, reading.state, reading.records == 0))
+            !apply(payload, replay, reading.records == 0))
             break;
         reading.chain = checksum;
         ++reading.records;
@@ -338,8 +392,11 @@ Reading read(QByteArrayView journal)
     reading.valid = reading.records > 0;
     reading.wholeBytes = reading.valid ? at : 0;
     reading.droppedBytes = journal.size() - reading.wholeBytes;
-    if (!reading.valid)
-        reading.state = {};
+    if (reading.valid) {
+        reading.state = std::move(replay.state);
+        if (replay.import)
+            reading.cutImport = replay.import->path;
+    }
     return reading;
 }
 

@@ -6,11 +6,15 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <optional>
+
 // The count's journal as bytes. A journal is a header, then records; each record is framed as
 //   length (4 bytes, little-endian) | checksum (4 bytes) | payload (length bytes)
 // where the checksum is a CRC-32 of the payload seeded with the checksum before it (the header's
 // salt for the first), so that a record only verifies in its place in its own journal. The first
-// record is a checkpoint (the whole state); every later one changes the state it finds.
+// record is a checkpoint (the whole state); every later one changes the state it finds, but for
+// the buffer changes of an import: those between its importStarted and its importFinished take
+// effect together, at the importFinished, so that an import cut off restores as never begun.
 namespace JournalRecords {
 
 QByteArray header(quint32 salt);
@@ -26,6 +30,11 @@ QByteArray scannerUser(const QString& name);
 // command left them, and the characters it took from the start of the buffer (the lines a pass
 // examined), in one record so that no line is ever both in the buffer and in a grid.
 QByteArray commandResult(const CountState& grids, int removedFromBufferStart);
+// An import of the file at `path` begins. No command runs and no checkpoint is written until it
+// ends, nor does another import begin: such a record inside it does not apply.
+QByteArray importStarted(const QString& path);
+// The import ended, whatever its outcome: its buffer changes are the buffer's.
+QByteArray importFinished();
 
 // Frames payloads one after another, chaining the checksums.
 class Framer
@@ -40,7 +49,7 @@ private:
 
 // What a journal's bytes restore: the state after the last record that verifies and applies, and
 // where the whole records end. Bytes after that (a record torn by a crash, or damaged) are
-// dropped.
+// dropped. An import that the records begin and do not end leaves the buffer as it was before it.
 struct Reading
 {
     bool valid = false; // a header and a checkpoint verified
@@ -50,6 +59,8 @@ struct Reading
     qsizetype wholeBytes = 0;
     qsizetype droppedBytes = 0;
     int records = 0;
+    // The file of the import that was cut off, if one was.
+    std::optional<QString> cutImport;
 };
 Reading read(QByteArrayView journal);
 

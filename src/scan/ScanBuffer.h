@@ -37,7 +37,9 @@ constexpr qsizetype replacementPartLength = 128 * 1024;
 // longer one goes in ahead of the old text in parts of whole lines, one change each, with
 // betweenChanges (when given) called after each, where a window can handle its events; its last
 // part and the removal of the old text are the last change. So whoever follows the changes never
-// sees the old lines go before the new ones are all in. The replacement cannot be undone, as
+// sees the old lines go before the new ones are all in; but a stop between them leaves old and new
+// lines together, so whoever keeps them must keep them as one (the count's journal does: an
+// import's changes restore all together or not at all). The replacement cannot be undone, as
 // appendText.
 void replaceText(QTextDocument& buffer, const QString& text,
                  const std::function<void()>& betweenChanges = {});

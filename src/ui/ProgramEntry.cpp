@@ -69,6 +69,18 @@ std::unique_ptr<CountJournal> openJournal(const MessagePresenter& showMessage)
     }
 }
 
+// The count restored, and the import to make again when the stop cut one off: the buffer is as it
+// was before that import.
+OperatorMessage restoredMessage(const JournalRecords::Reading& reading)
+{
+    if (!reading.cutImport)
+        return countRestored;
+    return {countRestored,
+            QStringLiteral("The import of \"%1\" was cut off when the program stopped, so the scan "
+                           "buffer is as it was before that import. Import the file again.")
+                .arg(*reading.cutImport)};
+}
+
 // A count left by a run that did not end cleanly comes back as it was, and an upload that was in
 // doubt when it stopped is settled; then the journal goes on from there. False when the journal
 // left behind cannot be read: it is kept for a start that can, and the run ends.
@@ -95,7 +107,7 @@ bool resumeCount(TfrmMain& frmMain, CountJournal& journal, const MessagePresente
         [showMessage](const QString& message) { showMessage(message); }, Qt::QueuedConnection);
     if (!restored)
         return true;
-    showMessage(countRestored);
+    showMessage(restoredMessage(*left));
     try {
         session.settleUploadInDoubt();
         frmMain.showCount();

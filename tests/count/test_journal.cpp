@@ -79,8 +79,13 @@ private slots:
     void cutAtEveryOffsetOfTheLastRecordRestoresWhatIsWhole();
     void damagedRecordEndsTheReading_data();
     void damagedRecordEndsTheReading();
+    void importRestoresWholeOrNotAtAllWhereverTheJournalEnds();
+    void recordOutOfPlaceInAnImportEndsTheReading_data();
+    void recordOutOfPlaceInAnImportEndsTheReading();
     void journalRestoresTheCountAfterEveryChange();
     void passCutShortRestoresAsNotBegun();
+    void importCutOffRestoresTheBufferBeforeIt_data();
+    void importCutOffRestoresTheBufferBeforeIt();
     void checkpointKeepsTheJournalSmallAfterALargeBuffer();
     void secondJournalOnTheSameInstallationIsRefused();
     void journalThatCannotBeWrittenIsReportedOnce();
@@ -155,6 +160,7 @@ void JournalTest::everyRecordKindReplays()
     QVERIFY(reading.valid);
     QCOMPARE(reading.records, 5);
     QCOMPARE(reading.droppedBytes, qsizetype(0));
+    QCOMPARE(reading.cutImport, std::nullopt);
     // The result replaces the grids, the total, the user and the upload in doubt, and takes the
     // examined characters from the start of the buffer as the edits left it.
     CountState expected = afterResult;
@@ -227,6 +233,82 @@ void JournalTest::damagedRecordEndsTheReading()
     QCOMPARE(reading.wholeBytes + reading.droppedBytes, bytes.size());
     if (recordsRead > 0)
         QCOMPARE(reading.state, sampleState());
+}
+
+// A long-layout import as the window journals it: parts of the file ahead of the old text, the
+// scanner user typed meanwhile, the last part with the removal of the old text; then text that
+// was held back during the import. Wherever the journal ends, the buffer is the old one, the
+// import then named as cut off once it began, or the new one.
+void JournalTest::importRestoresWholeOrNotAtAllWhereverTheJournalEnds()
+{
+    const QString path = QStringLiteral("/media/scanner/bay 12.txt");
+    const QString old = QStringLiteral("held\n") + sampleState().bufferText;
+    const QString imported = QStringLiteral("first part\nsecond part\nlast part\n");
+    const BuiltJournal journal = buildJournal(
+        sampleState(),
+        {JournalRecords::bufferChange(0, 0, QStringLiteral("held\n")),
+         JournalRecords::importStarted(path),
+         JournalRecords::bufferChange(0, 0, QStringLiteral("first part\n")),
+         JournalRecords::bufferChange(11, 0, QStringLiteral("second part\n")),
+         JournalRecords::scannerUser(QStringLiteral("Bea")),
+         JournalRecords::bufferChange(23, int(old.size()), QStringLiteral("last part\n")),
+         JournalRecords::importFinished(),
+         JournalRecords::bufferChange(int(imported.size()), 0, QStringLiteral("late"))});
+    for (qsizetype cut = journal.recordStarts[2]; cut <= journal.bytes.size(); ++cut) {
+        const JournalRecords::Reading reading = JournalRecords::read(journal.bytes.first(cut));
+        const bool begun = cut >= journal.recordStarts[3];
+        const bool ended = cut >= journal.recordStarts[8];
+        const QString expected = !ended                       ? old
+                                 : cut < journal.bytes.size() ? imported
+                                                              : imported + QStringLiteral("late");
+        QVERIFY2(reading.state.bufferText == expected, qPrintable(QString::number(cut)));
+        QVERIFY2(reading.cutImport == (begun && !ended ? std::optional(path) : std::nullopt),
+                 qPrintable(QString::number(cut)));
+        // What is not the buffer's applies at once, in an import or not.
+        QCOMPARE(reading.state.scannerUser,
+                 cut >= journal.recordStarts[6] ? QStringLiteral("Bea") : QStringLiteral("Ann"));
+    }
+}
+
+void JournalTest::recordOutOfPlaceInAnImportEndsTheReading_data()
+{
+    QTest::addColumn<QByteArrayList>("payloads");
+    QTest::addColumn<int>("recordsRead");
+    QTest::addColumn<QString>("cutImport"); // empty: none
+
+    const QString path = QStringLiteral("scans.txt");
+    const QByteArray started = JournalRecords::importStarted(path);
+    const QByteArray change = JournalRecords::bufferChange(0, 0, QStringLiteral("imported\n"));
+    const QByteArray finished = JournalRecords::importFinished();
+    QTest::newRow("command result inside an import")
+        << QByteArrayList{started, change, JournalRecords::commandResult(sampleState(), 0),
+                          finished}
+        << 3 << path;
+    QTest::newRow("checkpoint inside an import")
+        << QByteArrayList{started, change, JournalRecords::checkpoint(sampleState()), finished} << 3
+        << path;
+    QTest::newRow("second import inside an import")
+        << QByteArrayList{started, change, JournalRecords::importStarted(QStringLiteral("other")),
+                          finished}
+        << 3 << path;
+    QTest::newRow("import end without an import") << QByteArrayList{finished} << 1 << QString();
+    QTest::newRow("import end with more in it")
+        << QByteArrayList{started, change, finished + 'x'} << 3 << path;
+}
+
+// A record the program never writes where it stands ends the reading, as damage does.
+void JournalTest::recordOutOfPlaceInAnImportEndsTheReading()
+{
+    QFETCH(QByteArrayList, payloads);
+    QFETCH(int, recordsRead);
+    QFETCH(QString, cutImport);
+
+    const BuiltJournal journal = buildJournal(sampleState(), payloads);
+    const JournalRecords::Reading reading = JournalRecords::read(journal.bytes);
+    QCOMPARE(reading.records, recordsRead);
+    QCOMPARE(reading.wholeBytes, journal.recordStarts[recordsRead]);
+    QCOMPARE(reading.state, sampleState());
+    QCOMPARE(reading.cutImport.value_or(QString()), cutImport);
 }
 
 // After each change of the count, what the journal file restores is the count as it stands.
@@ -319,6 +401,68 @@ void JournalTest::passCutShortRestoresAsNotBegun()
     QCOMPARE(duringPass.state, expected);
     QCOMPARE(readJournalFile().state, count.state());
     QCOMPARE(count.buffer().toPlainText(), QStringLiteral("late"));
+}
+
+void JournalTest::importCutOffRestoresTheBufferBeforeIt_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("checkpointDueDuringTheImport");
+
+    // Many blocks of the file (ScanFileImport::defaultBlockBytes).
+    const QByteArray shortLayout = QByteArray("101123456789974    1\r\n").repeated(2000);
+    // Two parts of a replacement (ScanBuffer::replacementPartLength).
+    const QByteArray longLayout =
+        (scanLine("101", "123456789974", "00001").toLatin1() + ".00 07/03/2024 09:05:02\r\n")
+            .repeated(3000);
+    QTest::newRow("short layout, added block by block") << shortLayout << false;
+    QTest::newRow("long layout, replacing the buffer in parts") << longLayout << false;
+    QTest::newRow("short layout, the journal due for a checkpoint during it")
+        << shortLayout << true;
+}
+
+// While an import is changing the buffer, the journal restores the count as it was before it and
+// names the file; once it ended, the count with the whole import. The window handles events
+// between the changes, where a kill may come.
+void JournalTest::importCutOffRestoresTheBufferBeforeIt()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, checkpointDueDuringTheImport);
+    // The size from which CountJournal writes a checkpoint when the state is small.
+    constexpr qsizetype checkpointsFrom = 8 * 1024 * 1024;
+    const QString path = m_installation.prefix() + "/scans.txt";
+    writeFileBytes(path, file);
+    startJournal();
+    if (checkpointDueDuringTheImport) {
+        // Text the buffer held and lost: the file stays just below the size of a checkpoint.
+        ScanBuffer::appendText(m_buffer, QString(checkpointsFrom - 16 * 1024, u'x'));
+        m_buffer.clear();
+    }
+    ScanBuffer::appendText(m_buffer, scanLine("411", "123456789974", "00001") + "\nunfinished");
+    const CountState before = m_count->state();
+
+    QStringList readingsNotBefore;
+    const std::function<void()> readJournal = [&] {
+        const JournalRecords::Reading reading = readJournalFile();
+        if (reading.state != before || reading.cutImport != path)
+            readingsNotBefore << QStringLiteral("buffer of %1 lines, cut import %2")
+                                     .arg(reading.state.bufferText.count(u'\n'))
+                                     .arg(reading.cutImport.value_or(QStringLiteral("none")));
+    };
+    ScanImportSink sink = m_count->bufferSink([] { return true; });
+    // As the window does: its events handled between the parts of a replacement.
+    sink.replaceText = [&](const QString& text) {
+        ScanBuffer::replaceText(m_buffer, text, readJournal);
+    };
+    QCOMPARE(m_count->importFile(path, sink, readJournal), QString());
+
+    QCOMPARE(readingsNotBefore, QStringList());
+    QVERIFY(m_count->state() != before);
+    const JournalRecords::Reading after = readJournalFile();
+    QCOMPARE(after.state, m_count->state());
+    QCOMPARE(after.cutImport, std::nullopt);
+    // The checkpoint held off during the import comes once it ended.
+    if (checkpointDueDuringTheImport)
+        QVERIFY(QFileInfo(m_journalPath).size() < checkpointsFrom / 2);
 }
 
 // A buffer of many megabytes, once examined or removed, does not stay in the file: the next

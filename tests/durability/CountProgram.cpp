@@ -6,7 +6,8 @@
 //   scan <text>            <text> and a line break arrive from the scanner        -> ok
 //   scan-many <n> <bay>    n valid lines for bays <bay>, <bay>+1... arrive at once -> ok
 //   validate | recheck | upload | clear-errors | clear   the command's button     -> ok
-//   import <path>          Import File with that file chosen                -> ok, or failed: <why>
+//   import <path>          Import File with that file chosen, Yes the answer to whether it may
+//                          replace the buffer's lines                 -> ok, or failed: <why>
 //   announced <command>    the command, announcing "running" first                 -> its answer
 //   fix <row> <column> <text>   the operator's text in an error cell              -> ok
 //   user <name>            the scanner user box                                   -> ok
@@ -16,6 +17,8 @@
 //                             out
 //   kill-during-pass <n>   the next pass kills the process with SIGKILL once it has reached
 //                          line n                                                  -> ok
+//   kill-at-buffer-change <n>   the n-th change of the buffer from now on kills the process
+//                          with SIGKILL, once the journal has it                    -> ok
 //   close                  closes the window as the operator does                  -> (the end)
 //   kill-at-request <n>    from now on, the n-th request to the database server kills the
 //                          process with SIGKILL just before it leaves                -> ok
@@ -25,6 +28,7 @@
 // The first line is the answer to the first command: the program reads commands only once its
 // window is up.
 
+#include "DialogAnswers.h"
 #include "ServerRequests.h"
 #include "ValidationFixture.h"
 
@@ -109,6 +113,7 @@ QString run(const QString& command)
         window.Button4->click();
     else if (command.startsWith(QStringLiteral("import "))) {
         // As Import File runs it, its failure shown rather than raised.
+        const MessageBoxAnswers answers(QMessageBox::Yes);
         try {
             window.importScanFile(argument);
         } catch (const StockTakeError& failure) {
@@ -145,6 +150,13 @@ QString run(const QString& command)
         QObject::connect(window.ProgressBar1, &QProgressBar::valueChanged, &window,
                          [line](int reached) {
                              if (reached >= line)
+                                 ::kill(::getpid(), SIGKILL);
+                         });
+    } else if (command.startsWith(QStringLiteral("kill-at-buffer-change "))) {
+        // Connected after the count's own journaling of the buffer, so called after it.
+        QObject::connect(window.Memo1->document(), &QTextDocument::contentsChange, &window,
+                         [last = argument.toInt(), changes = 0](int, int, int) mutable {
+                             if (++changes == last)
                                  ::kill(::getpid(), SIGKILL);
                          });
     } else if (command == QStringLiteral("close"))

@@ -1,5 +1,6 @@
 #include "CountProcess.h"
 #include "FirebirdTestServer.h"
+#include "ImportedText.h"
 #include "IntakeTestHelpers.h"
 #include "MainFormFields.h"
 #include "PosTestInstallation.h"
@@ -7,6 +8,7 @@
 #include "ValidationFixture.h"
 
 #include "data/DataModule.h"
+#include "scan/ScanBuffer.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -75,9 +77,68 @@ QString scanManyCommand(int firstBay, int count)
     return QStringLiteral("scan-many %1 %2").arg(count).arg(firstBay);
 }
 
+// A bay of five digits, or of three as a short-layout line gives it.
 QString bayOf(const QString& line)
 {
-    return line.left(5);
+    return line.left(5).trimmed();
+}
+
+QStringList baysOf(const QStringList& lines)
+{
+    QStringList bays;
+    for (const QString& line : lines)
+        bays << bayOf(line);
+    return bays;
+}
+
+QString cutImportMessage(const QString& path)
+{
+    return restoredMessage + u' ' +
+           QStringLiteral("The import of \"%1\" was cut off when the program stopped, so the scan "
+                          "buffer is as it was before that import. Import the file again.")
+               .arg(path);
+}
+
+// A long-layout scan file: one line per bay from firstBay on, each with its quantity's decimals
+// and a date and time, as a count's export has them.
+QStringList longLayoutLines(int firstBay, int count)
+{
+    QStringList lines = manyLines(firstBay, count);
+    for (QString& line : lines)
+        line += QStringLiteral(".00 07/03/2024 09:05:02");
+    return lines;
+}
+
+QByteArray scanFileBytes(const QStringList& lines)
+{
+    return lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n";
+}
+
+// A short-layout scan file (location 1-3, barcode 4-15, quantity 16-20) of one line per bay from
+// firstBay on (three digits), and the lines the count converts it to.
+struct ShortLayoutFile
+{
+    QByteArray bytes;
+    QStringList converted;
+};
+
+ShortLayoutFile shortLayoutFile(int firstBay, int count)
+{
+    QStringList lines;
+    ShortLayoutFile file;
+    for (int bay = firstBay; bay < firstBay + count; ++bay) {
+        lines << QString::number(bay) + QStringLiteral("123456789974    1");
+        file.converted << scanLine(QString::number(bay), "123456789974", "00001.00 ");
+    }
+    file.bytes = scanFileBytes(lines);
+    return file;
+}
+
+// Buffer lines with the date and time that an import's conversion gave them left out (and those
+// of long-layout lines of the same form, whose bays still tell them apart).
+QStringList withoutStamps(const QStringList& lines)
+{
+    return withoutImportStamps(lines.join(u'\n')).split(u'\n');
 }
 
 } // namespace
@@ -104,6 +165,8 @@ private slots:
     void signalDuringAPassStopsItAndKeepsTheRest_data();
     void signalDuringAPassStopsItAndKeepsTheRest();
     void signalDuringAnImportLeavesTheBufferAsItWas();
+    void killedDuringAnImportRestoresTheBufferBeforeOrAfterIt_data();
+    void killedDuringAnImportRestoresTheBufferBeforeOrAfterIt();
     void startWithoutTheDatabaseKeepsTheJournal();
     void secondWindowOnTheInstallationEnds();
     void cleanEndLeavesNothingToRestore();
@@ -116,10 +179,18 @@ private:
         return throughServer ? m_serverDatabase : m_embedded.databasePath();
     }
     int serverPort(bool throughServer) const { return throughServer ? m_server->port() : 0; }
-    // How many Stock_take rows each of these bays (in ascending order) has.
-    QHash<QString, qsizetype> stockTakeRowsByBay(const QStringList& bays);
+    struct UploadedBay
+    {
+        qsizetype rows = 0;
+        qint64 quantity = 0;
+    };
+    // The Stock_take rows of each of these bays (in ascending order) and their quantity.
+    QHash<QString, UploadedBay> stockTakeByBay(const QStringList& bays);
     // Every line's bay is in exactly one place.
     void verifyEachLineOnce(const CountPicture& picture, const QStringList& lines);
+    // Every line's quantity is in Stock_take once: a line counted twice doubles its bay's quantity
+    // there, whether or not the upload merged its rows into one.
+    void verifyEachQuantityUploadedOnce(const QStringList& lines);
     // The count the flow below makes: scan, validate, correct, recheck, upload.
     static void countSixLines(CountProcess& station, const QStringList& lines);
 
@@ -130,6 +201,7 @@ private:
     MainFormFields m_observerFields;
     std::unique_ptr<TDM1> m_observer;
     std::vector<std::unique_ptr<QTemporaryDir>> m_stations;
+    QTemporaryDir m_importFiles;
 };
 
 void DurabilityTest::initTestCase()
@@ -164,27 +236,30 @@ QString DurabilityTest::newStation(const QString& databaseName)
     return prefix->path();
 }
 
-QHash<QString, qsizetype> DurabilityTest::stockTakeRowsByBay(const QStringList& bays)
+QHash<QString, DurabilityTest::UploadedBay> DurabilityTest::stockTakeByBay(const QStringList& bays)
 {
-    QHash<QString, qsizetype> rows;
+    QHash<QString, UploadedBay> uploaded;
     IBQuery& query = m_observer->IBQuery1;
-    for (query.open(QStringLiteral("select location, count(*) as found from stock_take where "
-                                   "location between ? and ? group by location"),
+    for (query.open(QStringLiteral("select location, count(*) as found, sum(qty) as quantity from "
+                                   "stock_take where location between ? and ? group by location"),
                     {bays.first().toLongLong(), bays.last().toLongLong()});
          !query.eof(); query.next())
-        rows[query.fieldAsString(QStringLiteral("location"))] =
-            query.fieldAsInteger(QStringLiteral("found"));
+        uploaded[query.fieldAsString(QStringLiteral("location")).trimmed()] = {
+            query.fieldAsInteger(QStringLiteral("found")),
+            query.fieldAsInteger(QStringLiteral("quantity"))};
     query.close();
-    return rows;
+    return uploaded;
 }
 
 void DurabilityTest::verifyEachLineOnce(const CountPicture& picture, const QStringList& lines)
 {
-    QStringList bays;
-    for (const QString& line : lines)
-        bays << bayOf(line);
-    // Every bay has five digits: a row or a line that starts with one is of that bay.
-    QHash<QString, qsizetype> places = stockTakeRowsByBay(bays);
+    const QStringList bays = baysOf(lines);
+    // Every bay has five digits, or three and blanks: a row or a line that starts with one is of
+    // that bay.
+    QHash<QString, qsizetype> places;
+    const QHash<QString, UploadedBay> uploaded = stockTakeByBay(bays);
+    for (auto bay = uploaded.cbegin(); bay != uploaded.cend(); ++bay)
+        places[bay.key()] = bay->rows;
     for (const QStringList* rows : {&picture.buffer, &picture.errors, &picture.ready}) {
         for (const QString& row : *rows)
             ++places[bayOf(row)];
@@ -197,6 +272,20 @@ void DurabilityTest::verifyEachLineOnce(const CountPicture& picture, const QStri
                                 .arg(picture.buffer.filter(bay).join(u';'),
                                      picture.errors.filter(bay).join(u';'),
                                      picture.ready.filter(bay).join(u';'))));
+    }
+}
+
+void DurabilityTest::verifyEachQuantityUploadedOnce(const QStringList& lines)
+{
+    const QHash<QString, UploadedBay> uploaded = stockTakeByBay(baysOf(lines));
+    for (const QString& line : lines) {
+        // The quantity field of a scan line, after the bay and the barcode.
+        const qint64 quantity = line.mid(19, 5).toLongLong();
+        QVERIFY2(uploaded.value(bayOf(line)).quantity == quantity,
+                 qPrintable(QStringLiteral("bay %1: %2 in Stock_take, %3 scanned")
+                                .arg(bayOf(line))
+                                .arg(uploaded.value(bayOf(line)).quantity)
+                                .arg(quantity)));
     }
 }
 
@@ -433,6 +522,98 @@ void DurabilityTest::signalDuringAnImportLeavesTheBufferAsItWas()
     CountProcess again(prefix);
     QCOMPARE(CountPicture::of(again.send(QStringLiteral("state"))).buffer, QStringList{scanned});
     QCOMPARE(again.messages(), QStringList{restoredMessage});
+}
+
+void DurabilityTest::killedDuringAnImportRestoresTheBufferBeforeOrAfterIt_data()
+{
+    QTest::addColumn<QString>("setUp"); // the command that fills the buffer before the import
+    QTest::addColumn<QStringList>("linesBefore");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("linesAfter");
+    QTest::addColumn<int>("killedAtChange"); // of the buffer by the import; 0: once it ended
+    QTest::addColumn<bool>("importedAgainAndUploaded");
+
+    // A long-layout file that replaces the buffer in several parts (ScanBuffer::replaceText),
+    // after an earlier import of another file.
+    const QStringList earlier = longLayoutLines(20000, 3000);
+    const QString earlierFile = m_importFiles.filePath(QStringLiteral("earlier.txt"));
+    writeFileBytes(earlierFile, scanFileBytes(earlier));
+    const QStringList replacing = longLayoutLines(40000, 10000);
+    const QString replacingFile = m_importFiles.filePath(QStringLiteral("replacing.txt"));
+    writeFileBytes(replacingFile, scanFileBytes(replacing));
+    const qsizetype linesPerPart =
+        ScanBuffer::replacementPartLength / (replacing.first().size() + 2); // CR LF
+    const int parts = int((replacing.size() + linesPerPart - 1) / linesPerPart);
+    const auto longRow = [&](const QString& name, int killedAtChange) {
+        QTest::newRow(qPrintable(name))
+            << QStringLiteral("import ") + earlierFile << withoutStamps(earlier) << replacingFile
+            << withoutStamps(replacing) << killedAtChange << false;
+    };
+    for (int part = 1; part < parts; ++part)
+        longRow(QStringLiteral("long layout, killed at part %1 of %2").arg(part).arg(parts), part);
+    longRow(QStringLiteral("long layout, killed at its last part, which removes the old text"),
+            parts);
+    longRow(QStringLiteral("long layout, killed once it ended"), 0);
+
+    // A short-layout file of several blocks (ScanFileImport::defaultBlockBytes) added to scanned
+    // lines; three-digit bays, as its layout has them.
+    const QStringList scanned = manyLines(100, 50);
+    const ShortLayoutFile adding = shortLayoutFile(400, 600);
+    const QString addingFile = m_importFiles.filePath(QStringLiteral("adding.txt"));
+    writeFileBytes(addingFile, adding.bytes);
+    const auto shortRow = [&](const char* name, int killedAtChange, bool importedAgainAndUploaded) {
+        QTest::newRow(name) << scanManyCommand(100, int(scanned.size())) << scanned << addingFile
+                            << scanned + adding.converted << killedAtChange
+                            << importedAgainAndUploaded;
+    };
+    shortRow("short layout, killed at its first block, imported again and uploaded", 1, true);
+    shortRow("short layout, killed at its third block", 3, false);
+    shortRow("short layout, killed once it ended", 0, false);
+}
+
+// A kill during an import restores the buffer as it was before it, and says to import the file
+// again; a kill after it restores the whole import. Never part of the file, never old and new
+// lines together: importing the file again counts each of its lines once.
+void DurabilityTest::killedDuringAnImportRestoresTheBufferBeforeOrAfterIt()
+{
+    QFETCH(QString, setUp);
+    QFETCH(QStringList, linesBefore);
+    QFETCH(QString, file);
+    QFETCH(QStringList, linesAfter);
+    QFETCH(int, killedAtChange);
+    QFETCH(bool, importedAgainAndUploaded);
+    // Through the server: the test reads its Stock_take beside the running count.
+    const QString prefix = newStation(m_serverDatabase);
+    {
+        CountProcess station(prefix, m_server->port());
+        QCOMPARE(station.send(setUp), QStringLiteral("ok"));
+        if (killedAtChange > 0) {
+            station.send(QStringLiteral("kill-at-buffer-change ") +
+                         QString::number(killedAtChange));
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                     station.send(QStringLiteral("import ") + file));
+        } else {
+            QCOMPARE(station.send(QStringLiteral("import ") + file), QStringLiteral("ok"));
+            station.signal(SIGKILL);
+        }
+        QCOMPARE(station.waitForEnd(), QProcess::CrashExit);
+    }
+    CountProcess again(prefix, m_server->port());
+    const CountPicture restored = CountPicture::of(again.send(QStringLiteral("state")));
+    const bool cutOff = killedAtChange > 0;
+    QCOMPARE(withoutStamps(restored.buffer), cutOff ? linesBefore : linesAfter);
+    QCOMPARE(again.messages(), QStringList{cutOff ? cutImportMessage(file) : restoredMessage});
+    if (!importedAgainAndUploaded)
+        return;
+
+    QCOMPARE(again.send(QStringLiteral("import ") + file), QStringLiteral("ok"));
+    again.send(QStringLiteral("user Ann"));
+    again.send(QStringLiteral("validate"));
+    again.send(QStringLiteral("upload"));
+    const CountPicture uploaded = CountPicture::of(again.send(QStringLiteral("state")));
+    QCOMPARE(uploaded.buffer + uploaded.errors + uploaded.ready, QStringList());
+    verifyEachLineOnce(uploaded, linesAfter);
+    verifyEachQuantityUploadedOnce(linesAfter);
 }
 
 void DurabilityTest::startWithoutTheDatabaseKeepsTheJournal()
