@@ -24,7 +24,6 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <exception>
 #include <functional>
 #include <latch>
 #include <memory>
@@ -171,22 +170,28 @@ void uploadWithoutPrinting(TDM1& dm, const StringGrid& ready)
     });
 }
 
+struct UploadsAtOnce
+{
+    double seconds = 0;
+    QStringList failures;
+};
+
 // Each station uploads its grid on a thread of its own, all starting together: the seconds until
-// the last one has committed.
-double timeUploadsAtOnce(const std::vector<std::unique_ptr<TDM1>>& stations,
-                         const std::vector<std::unique_ptr<StringGrid>>& grids)
+// the last one has ended, and what the uploads that failed said.
+UploadsAtOnce timeUploadsAtOnce(const std::vector<std::unique_ptr<TDM1>>& stations,
+                                const std::vector<std::unique_ptr<StringGrid>>& grids)
 {
     emptyTables(*stations.front());
     std::latch start(qsizetype(stations.size()) + 1);
-    std::vector<std::exception_ptr> failures(stations.size());
+    std::vector<QString> failures(stations.size());
     std::vector<std::thread> threads;
     for (size_t index = 0; index < stations.size(); ++index) {
         threads.emplace_back([&, index] {
             start.arrive_and_wait();
             try {
                 uploadWithoutPrinting(*stations[index], *grids[index]);
-            } catch (...) {
-                failures[index] = std::current_exception();
+            } catch (const StockTakeError& failure) {
+                failures[index] = failure.message();
             }
         });
     }
@@ -195,12 +200,12 @@ double timeUploadsAtOnce(const std::vector<std::unique_ptr<TDM1>>& stations,
     start.arrive_and_wait();
     for (std::thread& thread : threads)
         thread.join();
-    const double seconds = secondsSince(timer);
-    for (const std::exception_ptr& failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
+    UploadsAtOnce result{secondsSince(timer), {}};
+    for (const QString& failure : failures) {
+        if (!failure.isEmpty())
+            result.failures << failure;
     }
-    return seconds;
+    return result;
 }
 
 double fastestOf(int times, const std::function<double()>& measure)
@@ -239,17 +244,25 @@ void measureStations(QTextStream& out)
     };
     timeOne(); // prepares the statements and warms the server's cache
     const double one = fastestOf(stationRounds, timeOne);
-    const double four =
-        fastestOf(stationRounds, [&] { return timeUploadsAtOnce(stations, grids); });
+    std::vector<UploadsAtOnce> atOnce;
+    for (int round = 0; round < stationRounds; ++round)
+        atOnce.push_back(timeUploadsAtOnce(stations, grids));
+    const UploadsAtOnce four = *std::min_element(
+        atOnce.begin(), atOnce.end(),
+        [](const UploadsAtOnce& a, const UploadsAtOnce& b) { return a.seconds < b.seconds; });
     out << QStringLiteral("server on loopback, rows and commit without printing, best of %1\n")
                .arg(stationRounds);
     out << QStringLiteral("one station, %1 rows:                          %2 s\n")
                .arg(rowCount)
                .arg(one, 0, 'f', 3);
-    out << QStringLiteral("%1 stations at once, %2 rows each, last commit: %3 s\n")
+    out << QStringLiteral("%1 stations at once, %2 rows each, last one ended: %3 s\n")
                .arg(stationCount)
                .arg(stationRows)
-               .arg(four, 0, 'f', 3);
+               .arg(four.seconds, 0, 'f', 3);
+    for (const UploadsAtOnce& round : atOnce) {
+        for (const QString& failure : round.failures)
+            out << QStringLiteral("  an upload failed: %1\n").arg(failure);
+    }
 }
 
 template <typename Seconds> double fastest(const QList<Round>& measured, Seconds seconds)
