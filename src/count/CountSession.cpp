@@ -58,7 +58,11 @@ bool rowHoldsText(const StringGrid& grid, int row)
 
 CountSession::CountSession(const PosSettingsFields& settings, QTextDocument& buffer)
     : m_settings(settings), m_buffer(buffer), m_errors(ErrorColumn::Count, 2),
-      m_ready(ReadyColumn::Count, 2)
+      m_ready(ReadyColumn::Count, 2),
+      m_writer{[this](const QString& text) { ScanBuffer::appendText(m_buffer, text); },
+               [this](const QString& text, const std::function<void()>& betweenChanges) {
+                   ScanBuffer::replaceText(m_buffer, text, betweenChanges);
+               }}
 {
     m_buffer.setUndoRedoEnabled(false);
     m_errors.setEditable(true);
@@ -278,8 +282,27 @@ QString CountSession::importFile(const QString& path, const ScanImportSink& sink
 {
     ScanFileImport file(path);
     journalImportStarted(path);
-    const auto finished = qScopeGuard([this] { journalImportFinished(); });
-    return importIntoSink(file, sink, afterBlock);
+    m_heldText.emplace();
+    // The held text goes after the import's end is journaled, as a change of its own.
+    const auto finished = qScopeGuard([this] {
+        journalImportFinished();
+        if (const QString held = *std::exchange(m_heldText, std::nullopt); !held.isEmpty())
+            m_writer.append(held);
+    });
+    return importIntoSink(file, sink, [this, &afterBlock] {
+        if (afterBlock)
+            afterBlock();
+        if (m_stopRequested)
+            throw FileError(QStringLiteral("The import was stopped: the session is ending."));
+    });
+}
+
+void CountSession::addAtEnd(const QString& text)
+{
+    if (m_heldText)
+        *m_heldText += text;
+    else
+        m_writer.append(text);
 }
 
 void CountSession::setScannerUser(const QString& name)
@@ -292,15 +315,17 @@ void CountSession::setScannerUser(const QString& name)
                           CountJournal::Durability::WithinASecond);
 }
 
-ScanImportSink CountSession::bufferSink(const std::function<bool()>& mayReplaceHeldText)
+ScanImportSink CountSession::bufferSink(const std::function<bool()>& mayReplaceHeldText,
+                                        const std::function<void()>& betweenChanges)
 {
     const QTextCursor importedFrom = ScanBuffer::markEnd(m_buffer);
     return {.mayReplaceText =
                 [this, mayReplaceHeldText] { return m_buffer.isEmpty() || mayReplaceHeldText(); },
-            .replaceText = [this](const QString& text) { ScanBuffer::replaceText(m_buffer, text); },
+            .replaceText = [this, betweenChanges](
+                               const QString& text) { m_writer.replace(text, betweenChanges); },
             .appendLines =
                 [this](const QStringList& lines) {
-                    ScanBuffer::appendText(m_buffer, ScanBuffer::textAddingLines(m_buffer, lines));
+                    m_writer.append(ScanBuffer::textAddingLines(m_buffer, lines));
                 },
             .removeAppendedLines = [importedFrom] { ScanBuffer::removeFromMark(importedFrom); }};
 }

@@ -48,6 +48,21 @@ public:
 
     // The scan buffer: each block of the document a scan line.
     QTextDocument& buffer() { return m_buffer; }
+    // How text reaches the buffer through whatever shows it: the window's editor keeps the
+    // operator's place in it. Without one, text goes straight into the document.
+    struct BufferWriter
+    {
+        // Adds the text at the very end, as it is.
+        std::function<void(const QString& text)> append;
+        // Replaces the whole text, calling betweenChanges between the parts of a long one.
+        std::function<void(const QString& text, const std::function<void()>& betweenChanges)>
+            replace;
+    };
+    void setBufferWriter(BufferWriter writer) { m_writer = std::move(writer); }
+    // Text that arrives at the end of the buffer: scanner data, keys typed while a pass or an
+    // import runs. Added at once; while an import runs, held and added after the imported lines,
+    // so that it cannot cut into them.
+    void addAtEnd(const QString& text);
     StringGrid& errors() { return m_errors; }
     StringGrid& ready() { return m_ready; }
     // What the total counter shows.
@@ -68,7 +83,9 @@ public:
     // database, stops the pass: the failure is raised after the examined lines have left, and
     // that line and the ones after it stay in the buffer, unexamined.
     void validate(const LineHook& beforeLine = {});
-    // A running pass stops before its next line, as if the buffer ended there; for this run.
+    // The session is ending: a running pass stops before its next line, as if the buffer ended
+    // there, and a running import between two blocks of its file, as if it could not be read
+    // further (nothing of it stays); for this run.
     void stopCommand() { m_stopRequested = true; }
     // Recheck Errors: the corrected error rows through the item and size checks; rowMoved is
     // called for each row that leaves its place. A lost connection stops it and is raised: the
@@ -85,21 +102,27 @@ public:
     // failure before the commit is raised and leaves everything else as it was. Returns why
     // printing failed, nothing when the reports came out.
     std::optional<QString> upload();
-    // Import File: the scan file into the sink (bufferSink(), or the window's own), afterBlock
-    // called after each block. Returns the message of the line that stopped the import, the
-    // lines before it imported; empty when none did. Raises FileError when the file cannot be
-    // read, the buffer then as it was. The journal keeps the import's changes of the buffer as
-    // one: a stop during it restores the buffer as it was before, and names the file.
+    // Import File: the scan file into the sink (bufferSink(), or a test's own), afterBlock called
+    // after each block. Returns the message of the line that stopped the import, the lines before
+    // it imported; empty when none did. Raises FileError when the file cannot be read, or the
+    // import was stopped (stopCommand), the buffer then as it was. Text that arrives meanwhile
+    // (addAtEnd) follows the imported lines. The journal keeps the import's changes of the buffer
+    // as one: a stop during it restores the buffer as it was before, and names the file.
     QString importFile(const QString& path, const ScanImportSink& sink,
                        const std::function<void()>& afterBlock = {});
-    // A sink that puts imported text straight into the buffer. Text the buffer holds is scanned
-    // lines that have not been validated, so a long-layout file replaces it only when
-    // mayReplaceHeldText() says yes; an empty buffer is replaced without asking. A short-layout
-    // file that fails to read part-way takes its lines out again.
-    ScanImportSink bufferSink(const std::function<bool()>& mayReplaceHeldText);
+    // A sink that puts imported text into the buffer through the buffer writer. Text the buffer
+    // holds is scanned lines that have not been validated, so a long-layout file replaces it only
+    // when mayReplaceHeldText() says yes; an empty buffer is replaced without asking; a long
+    // replacement calls betweenChanges between its parts. A short-layout file that fails to read
+    // part-way takes its lines out again.
+    ScanImportSink bufferSink(const std::function<bool()>& mayReplaceHeldText,
+                              const std::function<void()>& betweenChanges = {});
 
     // Scan lines, error rows or ready rows that closing the count would drop.
     bool holdsUnsavedScans() const;
+    // What a run that ends without the operator's say (a signal, a logout) leaves for the next
+    // start: scans that would be dropped, or an upload whose outcome is not known yet.
+    bool keepsSomethingForNextStart() const { return holdsUnsavedScans() || uploadInDoubt(); }
     // How much the count holds, in numbers only (no scanned value), for the support log.
     QString summary() const;
 
@@ -168,4 +191,7 @@ private:
     // An import is changing the buffer: no checkpoint until it ends.
     bool m_importRunning = false;
     bool m_stopRequested = false;
+    BufferWriter m_writer;
+    // Text that arrived during the running import, added after it.
+    std::optional<QString> m_heldText;
 };

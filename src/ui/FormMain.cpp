@@ -97,6 +97,13 @@ void TfrmMain::createControls()
     createPortSelector();
     Memo1 = new QPlainTextEdit(this);
     m_session = std::make_unique<CountSession>(*this, *Memo1->document());
+    // Text reaches the buffer through its editor, which keeps the operator's cursor and the view
+    // where they were.
+    m_session->setBufferWriter(
+        {[this](const QString& text) { appendToEnd(*Memo1, text); },
+         [this](const QString& text, const std::function<void()>& betweenChanges) {
+             replaceAllText(*Memo1, text, betweenChanges);
+         }});
     Memo1->setGeometry(8, 35, 298, 518);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     // Tab leaves the buffer, as it leaves a memo; pasted text keeps its tabs.
@@ -237,22 +244,27 @@ void TfrmMain::connectCommand(QPushButton* button, void (TfrmMain::*handler)())
 }
 
 // A failure that leaves a command is shown to the operator, and the program
-// goes on. The support log has each command, whether it ended by a failure,
-// and what the count holds after it.
+// goes on. Whatever the command did, the session may have changed more (an
+// upload in doubt settled before the command started it afresh), so the
+// window first shows the whole count. The support log has each command,
+// whether it ended by a failure, and what the count holds after it.
 void TfrmMain::runCommand(const QString& name, const std::function<void()>& handler)
 {
     logSupportEvent(QStringLiteral("%1: started").arg(name));
-    QString outcome = QStringLiteral("done");
+    std::optional<QString> failure;
     try {
         handler();
-    } catch (const StockTakeError& failure) {
-        outcome = QStringLiteral("failed");
-        m_showMessage(failure.message());
-    } catch (const std::exception& failure) {
-        outcome = QStringLiteral("failed");
-        m_showMessage(QString::fromLocal8Bit(failure.what()));
+    } catch (const StockTakeError& error) {
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
     }
-    logSupportEvent(QStringLiteral("%1: %2; %3").arg(name, outcome, m_session->summary()));
+    showCount();
+    if (failure)
+        m_showMessage(*failure);
+    logSupportEvent(QStringLiteral("%1: %2; %3")
+                        .arg(name, failure ? QStringLiteral("failed") : QStringLiteral("done"),
+                             m_session->summary()));
 }
 
 void TfrmMain::showTotal()
@@ -405,50 +417,23 @@ void TfrmMain::Button7Click()
 }
 
 // The file is read a block at a time, and the window handles events between
-// blocks, so that a large file does not freeze it. A short-layout file's lines
-// reach the buffer block by block and are never held whole beside it; a
-// long-layout file's text is gathered aside and replaces the buffer's once the
-// whole file has been read, so that a file that cannot be read to its end
-// changes nothing. Scanner data that arrives meanwhile is held and follows the
-// imported lines, so that it cannot cut into them.
+// blocks, so that a large file does not freeze it; a long-layout text that
+// replaces the buffer goes in while the window handles its events too.
 void TfrmMain::importScanFile(const QString& path)
 {
     LongCommandGuard guard(*this);
-    m_heldScannerText.emplace();
-    auto releaseHeldText = qScopeGuard(
-        [this] { appendToEnd(*Memo1, *std::exchange(m_heldScannerText, std::nullopt)); });
-
     EventPacer pacer(eventIntervalMs);
     const std::function<void()> handleEventsWhenDue = [&pacer] {
         if (pacer.due())
             QCoreApplication::processEvents();
     };
-    // The session ending stops the import between blocks, as a file that cannot be read further
-    // would: nothing of it stays. The replacement of the buffer, once begun, goes to its end.
-    const std::function<void()> handleEventsOrStop = [this, &handleEventsWhenDue] {
-        handleEventsWhenDue();
-        if (m_closingForSignal)
-            throw FileError(QStringLiteral("The import was stopped: the session is ending."));
-    };
     const QString failure = m_session->importFile(
-        path, bufferSinkKeepingTheOperatorsPlace(handleEventsWhenDue), handleEventsOrStop);
+        path,
+        m_session->bufferSink([this] { return operatorLetsTheFileReplaceTheBuffer(); },
+                              handleEventsWhenDue),
+        handleEventsWhenDue);
     if (!failure.isEmpty())
         m_showMessage(failure);
-}
-
-// Imported lines reach the buffer through its editor, which keeps the
-// operator's cursor and the view where they were; a long-layout text that
-// replaces the buffer goes in while the window handles its events.
-ScanImportSink
-TfrmMain::bufferSinkKeepingTheOperatorsPlace(const std::function<void()>& handleEvents)
-{
-    ScanImportSink sink =
-        m_session->bufferSink([this] { return operatorLetsTheFileReplaceTheBuffer(); });
-    sink.replaceText = [this, handleEvents](const QString& text) {
-        replaceAllText(*Memo1, text, handleEvents);
-    };
-    sink.appendLines = [this](const QStringList& lines) { appendLinesToEnd(*Memo1, lines); };
-    return sink;
 }
 
 // The buffer's lines are the count's only copy of those scans until a pass
@@ -461,25 +446,17 @@ bool TfrmMain::operatorLetsTheFileReplaceTheBuffer()
 
 void TfrmMain::ComPort1RxChar(const QString& text)
 {
-    appendIncomingText(text);
-}
-
-void TfrmMain::appendIncomingText(const QString& text)
-{
-    if (m_heldScannerText)
-        *m_heldScannerText += text;
-    else
-        appendToEnd(*Memo1, text);
+    m_session->addAtEnd(text);
 }
 
 bool TfrmMain::takeBufferKeyDuringLongCommand(const QKeyEvent& key)
 {
     if (ScanBufferKeys::isLineBreak(key)) {
-        appendIncomingText(QStringLiteral("\n"));
+        m_session->addAtEnd(QStringLiteral("\n"));
         return true;
     }
     if (ScanBufferKeys::isTypedText(key)) {
-        appendIncomingText(key.text());
+        m_session->addAtEnd(key.text());
         return true;
     }
     if (ScanBufferKeys::onlyMoves(key))
@@ -604,7 +581,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     if (m_closingForSignal) {
-        m_countKeptForNextStart = m_session->holdsUnsavedScans() || m_session->uploadInDoubt();
+        m_countKeptForNextStart = m_session->keepsSomethingForNextStart();
         QWidget::closeEvent(event);
         return;
     }

@@ -116,9 +116,6 @@ private:
 
     // The counter shows the count's total, whole, in a font that fits.
     void showTotal();
-    // Scanner data, or text typed during a long command: at the end of the buffer, or held to
-    // follow the lines of a running import.
-    void appendIncomingText(const QString& text);
     // A key pressed in the buffer while a pass or an import runs: typed text goes to the end,
     // keys that only move act, every other edit waits for the end of the command. True when
     // the key was taken.
@@ -128,7 +125,6 @@ private:
     void longCommandEnded();
     // The error-cell editor that watched is, if it is one, puts its text into its cell.
     void commitErrorCellEditor(QObject* watched);
-    ScanImportSink bufferSinkKeepingTheOperatorsPlace(const std::function<void()>& handleEvents);
     // Whether the operator lets a long-layout file replace the lines in the buffer.
     bool operatorLetsTheFileReplaceTheBuffer();
 
@@ -147,8 +143,6 @@ private:
     std::vector<std::unique_ptr<QKeyEvent>> m_heldBufferKeys;
     // The counter's designed font; a smaller one only when a total would not fit.
     const QFont m_counterFont;
-    // Scanner data received while an import runs, added after it; none otherwise.
-    std::optional<QString> m_heldScannerText;
     bool m_shown = false;
     bool m_closingForSignal = false;
     bool m_countKeptForNextStart = false;

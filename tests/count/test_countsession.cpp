@@ -59,6 +59,8 @@ private slots:
     void importGoesThroughTheSink();
     void readFailurePartWayLeavesTheBuffer_data();
     void readFailurePartWayLeavesTheBuffer();
+    void importStoppedOrJoinedMidway_data();
+    void importStoppedOrJoinedMidway();
     void commandsThatNeedTheDatabaseSayWhenThereIsNone();
     void passGivesTheRowsOfChecksMadeLineByLine();
     void lineChangedAfterItsItemWasLookedUpIsExaminedAsItReads();
@@ -234,6 +236,55 @@ void CountSessionTest::readFailurePartWayLeavesTheBuffer()
     QCOMPARE(bufferWhenReadsFail.value_or(before).startsWith(before + '\n'),
              linesInBufferWhenReadsFail);
     QCOMPARE(m_count->buffer().toPlainText(), before);
+}
+
+void CountSessionTest::importStoppedOrJoinedMidway_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("stopped");
+    const QByteArray shortLine("101123456789012    2\r\n");
+    const QByteArray longLine("101  123456789012  00002.00 07/03/2024 09:05:02\r\n");
+    QTest::newRow("short layout, scanner text after its first block") << shortLine << false;
+    QTest::newRow("long layout, scanner text while it is read") << longLine << false;
+    QTest::newRow("short layout, the session ends after its first block") << shortLine << true;
+    QTest::newRow("long layout, the session ends while it is read") << longLine << true;
+}
+
+// Text that arrives during an import (scanner data, typed keys) waits for its end and follows its
+// lines, whether it ends or is stopped; a session that ends stops the import between two blocks
+// with nothing of the file left in the buffer.
+void CountSessionTest::importStoppedOrJoinedMidway()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, stopped);
+    const int lines = 4 * int(ScanFileImport::defaultBlockBytes / line.size());
+    const QString path = m_installation.prefix() + "/scan.txt";
+    writeFileBytes(path, line.repeated(lines));
+    const QString before = QStringLiteral("101  scanned\n");
+    m_count->buffer().setPlainText(before);
+    const QString received = QStringLiteral("201  received during the import\n");
+
+    int blocks = 0;
+    const auto duringTheImport = [&] {
+        if (++blocks != 1)
+            return;
+        m_count->addAtEnd(received);
+        if (stopped)
+            m_count->stopCommand();
+    };
+    const ScanImportSink sink = m_count->bufferSink([] { return true; });
+    if (stopped) {
+        QVERIFY_THROWS_EXCEPTION(FileError, m_count->importFile(path, sink, duringTheImport));
+        QCOMPARE(m_count->buffer().toPlainText(), before + received);
+        return;
+    }
+    QCOMPARE(m_count->importFile(path, sink, duringTheImport), QString());
+    QStringList buffer = m_count->buffer().toPlainText().split(u'\n');
+    QCOMPARE(buffer.takeLast(), QString());
+    QCOMPARE(buffer.takeLast(), received.chopped(1));
+    // A long-layout file replaces the scanned line; a short-layout one follows it.
+    QCOMPARE(buffer.size(), line.size() > 45 ? lines : lines + 1);
+    QCOMPARE(m_count->buffer().toPlainText().count(QStringLiteral("201  received")), 1);
 }
 
 void CountSessionTest::commandsThatNeedTheDatabaseSayWhenThereIsNone()

@@ -2,10 +2,17 @@
 #include "MainWindowFixture.h"
 #include "ValidationFixture.h"
 
+#include "count/CountSession.h"
 #include "scan/ResultGrids.h"
+#include "upload/StockTakeUpload.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QHash>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 
@@ -36,6 +43,8 @@ private slots:
     void failedUploadKeepsEverythingForARetry();
     void failedCommitPrintsNothingAndLeavesNothingToCommit();
     void bayThatIsNotANumberIsCorrectedInPlaceAndUploads();
+    void settledUploadShowsTheCountAfresh_data();
+    void settledUploadShowsTheCountAfresh();
 
 private:
     TfrmMain& window() { return *m_fixture->window; }
@@ -170,6 +179,56 @@ void UploadWindowTest::bayThatIsNotANumberIsCorrectedInPlaceAndUploads()
     QCOMPARE(stockTakeQuantity(QStringLiteral("105")), qint64(2));
     QCOMPARE(stockTakeQuantity(QStringLiteral("106")), qint64(3));
     QCOMPARE(stockTakeQuantity(QStringLiteral("107")), qint64(2));
+}
+
+void UploadWindowTest::settledUploadShowsTheCountAfresh_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Validate") << "Validate";
+    QTest::newRow("Recheck Errors") << "Recheck Errors";
+    QTest::newRow("Print Bay") << "Print Bay";
+}
+
+// An upload whose commit went through while its answer was lost is in doubt until a command that
+// needs the database settles it; the count then starts afresh, and whichever command it was, the
+// window shows that: an empty ready grid, a counter at 0 and no scanner user.
+void UploadWindowTest::settledUploadShowsTheCountAfresh()
+{
+    QFETCH(QString, command);
+    validate({scanLine("130", "12345678", "00002"), scanLine("131", "0000x", "00001")});
+    window().TextBox1->setText(QStringLiteral("Ann"));
+    CountSession& count = window().session();
+    CountState state = count.state();
+    QStringList uploaded;
+    uploadReadyRows(
+        *m_fixture->dm, count.ready(), uploaded, [](const QList<int>&) {},
+        [&](qint64 transaction, const QStringList&) { state.uploadInDoubt = transaction; });
+    count.restore(state);
+    window().showCount();
+    QCOMPARE(window().StaticText1->text(), QStringLiteral("2"));
+
+    // The Print Bay prompt is cancelled once it opens.
+    QTimer cancelPrompt;
+    connect(&cancelPrompt, &QTimer::timeout, this, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    cancelPrompt.start(10);
+    const QHash<QString, QPushButton*> buttons{{QStringLiteral("Validate"), window().Button4},
+                                               {QStringLiteral("Recheck Errors"), window().Button5},
+                                               {QStringLiteral("Print Bay"), window().Button8}};
+    buttons.value(command)->click();
+
+    QVERIFY(!count.uploadInDoubt());
+    QCOMPARE(m_fixture->messages, QStringList());
+    QCOMPARE(stockTakeQuantity(QStringLiteral("130")), qint64(2));
+    // The heading row and one row without a bay: the blank row, or the Total row of a pass.
+    QCOMPARE(window().SGAllGood->rowCountValue(), 2);
+    QCOMPARE(window().SGAllGood->cell(ReadyColumn::Location, 1), QString());
+    QCOMPARE(window().StaticText1->text(), QStringLiteral("0"));
+    QCOMPARE(count.scannerUser(), QString());
+    QCOMPARE(window().TextBox1->text(), QString());
+    QCOMPARE(window().SGErrors->cell(ErrorColumn::Location, 1), QStringLiteral("131  "));
 }
 
 QTEST_MAIN(UploadWindowTest)
