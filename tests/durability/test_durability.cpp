@@ -783,11 +783,11 @@ void DurabilityTest::damagedJournalIsKeptAsideAndWhatItHoldsRestored()
 void DurabilityTest::uploadWhileTheJournalFailsLeavesNoUploadedRowToComeBack()
 {
     const QString notSaved = QStringLiteral("The count can no longer be saved as it goes.");
-    const QString prefix = newStation(m_embedded.databasePath());
+    const QString prefix = newStation(m_serverDatabase);
     const QString journal = prefix + "/stocktake/count.journal";
     const QStringList lines = manyLines(90220, 3);
     {
-        CountProcess station(prefix);
+        CountProcess station(prefix, m_server->port());
         for (const QString& line : lines)
             station.send(QStringLiteral("scan ") + line);
         station.send(QStringLiteral("validate"));
@@ -802,6 +802,7 @@ void DurabilityTest::uploadWhileTheJournalFailsLeavesNoUploadedRowToComeBack()
                 return !station.messages().filter(notSaved).isEmpty();
             }(),
             10000);
+        QCOMPARE(CountPicture::of(station.send(QStringLiteral("state"))).ready.size(), 3);
         station.send(QStringLiteral("upload"));
         QCOMPARE(CountPicture::of(station.send(QStringLiteral("state"))).ready, QStringList());
         QCOMPARE(station.messages().filter(notSaved).size(), 1);
@@ -815,7 +816,7 @@ void DurabilityTest::uploadWhileTheJournalFailsLeavesNoUploadedRowToComeBack()
     QCOMPARE(stale.size(), 1);
     const QString stalePath = prefix + "/stocktake/" + stale.constFirst();
 
-    CountProcess again(prefix);
+    CountProcess again(prefix, m_server->port());
     const CountPicture picture = CountPicture::of(again.send(QStringLiteral("state")));
     QCOMPARE(picture.ready, QStringList());
     QCOMPARE(picture.total, 0);
