@@ -703,7 +703,7 @@ void DurabilityTest::journalDeletedWhileRunningIsWrittenAfresh()
 {
     const QString prefix = newStation(m_embedded.databasePath());
     const QString journal = prefix + "/stocktake/count.journal";
-    const QStringList lines = manyLines(90200, 3);
+    const QStringList lines = manyLines(95000, 3);
     {
         CountProcess station(prefix);
         station.send(QStringLiteral("scan ") + lines[0]);
@@ -727,7 +727,7 @@ void DurabilityTest::damagedJournalIsKeptAsideAndWhatItHoldsRestored()
 {
     const QString prefix = newStation(m_embedded.databasePath());
     const QString journal = prefix + "/stocktake/count.journal";
-    const QStringList lines = manyLines(90210, 3);
+    const QStringList lines = manyLines(95010, 3);
     // The first line is in the checkpoint a start writes, the others in records after it.
     for (const QStringList& scanned : {lines.mid(0, 1), lines.mid(1)}) {
         CountProcess station(prefix);
@@ -785,7 +785,7 @@ void DurabilityTest::uploadWhileTheJournalFailsLeavesNoUploadedRowToComeBack()
     const QString notSaved = QStringLiteral("The count can no longer be saved as it goes.");
     const QString prefix = newStation(m_serverDatabase);
     const QString journal = prefix + "/stocktake/count.journal";
-    const QStringList lines = manyLines(90220, 3);
+    const QStringList lines = manyLines(95020, 3);
     {
         CountProcess station(prefix, m_server->port());
         for (const QString& line : lines)
