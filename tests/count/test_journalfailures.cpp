@@ -159,6 +159,7 @@ private slots:
     void journalGoneWhileRunningIsWrittenAfresh_data();
     void journalGoneWhileRunningIsWrittenAfresh();
     void uploadWhileTheJournalFailsLeavesNoUploadedRowToComeBack();
+    void staleJournalThatCannotBeSetAsideIsTold();
 
 private:
     std::unique_ptr<CountRun> start()
@@ -476,6 +477,32 @@ void JournalFailuresTest::uploadWhileTheJournalFailsLeavesNoUploadedRowToComeBac
              qPrintable(message.informativeText));
     // Left for support.
     QCOMPARE(setAside(m_journalPath, QStringLiteral("stale")), stale);
+}
+
+// The stale journal's new name is too long for the file system: the operator is told that a
+// restart may bring back rows that were uploaded.
+void JournalFailuresTest::staleJournalThatCannotBeSetAsideIsTold()
+{
+    // Room for ".lock" and ".new", none for ".stale-YYYYMMDD-HHMMSS" (255 bytes a name).
+    m_journalPath = QFileInfo(m_journalPath).absolutePath() + u'/' + QString(240, u'j');
+    std::unique_ptr<CountRun> run = start();
+    run->scan(scanLine("630", "123456789974", "00003"));
+    run->count().validate();
+    {
+        const FileSizeLimit limit(QFileInfo(m_journalPath).size() + 20);
+        run->scan(scanLine("631", "NOSUCH", "00001"));
+    }
+    QVERIFY(QDir().mkdir(m_journalPath + ".new"));
+    run->count().upload();
+    QTRY_COMPARE(texts(run->told),
+                 QStringList({countNotSaved, QStringLiteral("The saved count is older than the "
+                                                            "count and could not be set aside.")}));
+    const QString informative = run->told.constLast().informativeText;
+    QVERIFY2(informative.contains(QStringLiteral("File name too long")) &&
+                 informative.contains(QStringLiteral("If the program is started again, it may "
+                                                     "bring back rows that were uploaded since")),
+             qPrintable(informative));
+    QVERIFY(QFileInfo::exists(m_journalPath));
 }
 
 QTEST_MAIN(JournalFailuresTest)
