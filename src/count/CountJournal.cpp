@@ -1,12 +1,19 @@
 #include "count/CountJournal.h"
 
 #include "platform/FixedPaths.h"
+#include "platform/SupportLog.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
+
+#include <utility>
 
 namespace {
 
 constexpr int syncWithinMs = 1000;
+// How often an idle count looks whether its journal is still there: two system calls each time.
+constexpr int idleCheckEveryMs = 2000;
 // Below this size the file is never rewritten; above it, once it holds twice what a checkpoint
 // would, so that rewriting costs at most as much again as the appends did, and a large buffer
 // examined or removed does not stay in the file.
@@ -24,6 +31,8 @@ CountJournal::CountJournal(const QString& path, QObject* parent) : QObject(paren
     m_syncTimer.setSingleShot(true);
     m_syncTimer.setInterval(syncWithinMs);
     connect(&m_syncTimer, &QTimer::timeout, this, &CountJournal::sync);
+    m_idleCheck.setInterval(idleCheckEveryMs);
+    connect(&m_idleCheck, &QTimer::timeout, this, &CountJournal::writeAfreshWhenGone);
 }
 
 std::optional<JournalRecords::Reading> CountJournal::leftBehind() const
@@ -34,10 +43,34 @@ std::optional<JournalRecords::Reading> CountJournal::leftBehind() const
     return JournalRecords::read(*bytes);
 }
 
+QString CountJournal::setAside(const QString& kind)
+{
+    m_framer.reset();
+    m_syncTimer.stop();
+    return m_file.setAside(kind);
+}
+
+QStringList CountJournal::staleJournals() const
+{
+    const QFileInfo file(path());
+    const QFileInfoList stale =
+        QDir(file.absolutePath())
+            .entryInfoList({file.fileName() + QStringLiteral(".stale-*")}, QDir::Files, QDir::Name);
+    QStringList paths;
+    for (const QFileInfo& each : stale)
+        paths << each.absoluteFilePath();
+    return paths;
+}
+
+void CountJournal::setCheckpointWriter(std::function<void()> writeCheckpoint)
+{
+    m_writeCheckpoint = std::move(writeCheckpoint);
+    m_idleCheck.start();
+}
+
 void CountJournal::checkpoint(const CountState& state)
 {
-    if (m_failed)
-        return;
+    const bool gone = !m_failed && m_file.isMissingOrReplaced();
     const quint32 salt = QRandomGenerator::global()->generate();
     JournalRecords::Framer framer(salt);
     const QByteArray checkpointRecord = framer.frame(JournalRecords::checkpoint(state));
@@ -49,6 +82,30 @@ void CountJournal::checkpoint(const CountState& state)
     }
     m_framer = framer;
     m_syncTimer.stop();
+    if (gone)
+        logSupportEvent(QStringLiteral("The journal \"%1\" was deleted or replaced while the count "
+                                       "ran; it was written afresh from the whole count")
+                            .arg(path()));
+    if (std::exchange(m_failed, false)) {
+        logSupportEvent(
+            QStringLiteral("The journal \"%1\" holds the whole count again").arg(path()));
+        emit protectedAgain();
+    }
+}
+
+void CountJournal::setAsideAsStale()
+{
+    // Nothing at the path (deleted, and no checkpoint since) is nothing a start could restore.
+    if (!QFileInfo::exists(path()))
+        return;
+    try {
+        const QString aside = setAside(QStringLiteral("stale"));
+        logSupportEvent(QStringLiteral("An upload commits while the journal cannot be written: "
+                                       "the journal, older than the count, was set aside as \"%1\"")
+                            .arg(aside));
+    } catch (const FileError& error) {
+        fail(error, Failure::StaleJournalLeft);
+    }
 }
 
 bool CountJournal::checkpointDue(qint64 stateBytes) const
@@ -77,7 +134,7 @@ void CountJournal::record(const QByteArray& payload, Durability durability)
 void CountJournal::sync()
 {
     m_syncTimer.stop();
-    if (m_failed)
+    if (m_failed || writeAfreshWhenGone())
         return;
     try {
         m_file.sync();
@@ -86,9 +143,18 @@ void CountJournal::sync()
     }
 }
 
+bool CountJournal::writeAfreshWhenGone()
+{
+    if (m_failed || !m_writeCheckpoint || !m_file.isMissingOrReplaced())
+        return false;
+    m_writeCheckpoint();
+    return true;
+}
+
 void CountJournal::end()
 {
     m_syncTimer.stop();
+    m_idleCheck.stop();
     m_framer.reset();
     try {
         m_file.remove();
@@ -97,12 +163,13 @@ void CountJournal::end()
     }
 }
 
-void CountJournal::fail(const FileError& error)
+// A failure is told when it begins; the checkpoints tried after it that fail too are the same
+// failure.
+void CountJournal::fail(const FileError& error, Failure failure)
 {
-    m_failed = true;
     m_syncTimer.stop();
-    emit failed(QStringLiteral("The count can no longer be saved as it goes (%1). Counting goes "
-                               "on, but what is not uploaded would be lost if the program stopped "
-                               "unexpectedly; upload soon.")
-                    .arg(error.message()));
+    if (std::exchange(m_failed, true) && failure == Failure::CountNotSaved)
+        return;
+    logSupportEvent(QStringLiteral("The journal failed: %1").arg(error.message()));
+    emit failed(error.message(), failure);
 }

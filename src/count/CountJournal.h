@@ -6,8 +6,10 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 // The journal of the count of one POS installation: every change of the count, appended to a file
@@ -17,9 +19,12 @@
 // (JournalRecords.h), so a stop during one restores the buffer as it was before it. Once the file
 // has grown well past the state it describes, a checkpoint writes the state afresh, never during an
 // import (the session holds it off).
+// A journal deleted or replaced while the count runs (a cleanup script) is noticed at each sync and
+// on a timer while the count sits idle, and written afresh from the whole count.
 // Holds the installation's journal lock for as long as it lives: one window per count. A journal
-// that cannot be written is reported once (failed) and left alone; the count goes on. Lives on the
-// user-interface thread.
+// that cannot be written is reported (failed) and writes nothing more until a checkpoint succeeds:
+// the session tries one at each command's result, and the journal says when the count is
+// protected again. Lives on the user-interface thread.
 class CountJournal : public QObject
 {
     Q_OBJECT
@@ -30,6 +35,16 @@ public:
         WithinASecond,
         Now,
     };
+    // What a failure means for the count.
+    enum class Failure
+    {
+        // Changes from now on would be lost if the program stopped.
+        CountNotSaved,
+        // The file left on disk is older than the count and could not be set aside: a start
+        // would restore it, uploaded rows included.
+        StaleJournalLeft,
+    };
+    Q_ENUM(Failure)
 
     // Where the journal of the installation under the POS prefix lives.
     static QString defaultPath();
@@ -38,11 +53,29 @@ public:
     // the folder or the lock cannot be made.
     explicit CountJournal(const QString& path = defaultPath(), QObject* parent = nullptr);
 
+    const QString& path() const { return m_file.path(); }
+
     // What a run that did not end cleanly left behind; nothing after a clean end. Raises
     // FileError when the file is there but cannot be read.
     std::optional<JournalRecords::Reading> leftBehind() const;
-    // The journal starts afresh, holding this state.
+    // Renames the file aside as `kind` ("damaged", "stale"; JournalFile::setAside) and returns
+    // its new name; raises FileError when it cannot. The next checkpoint starts a new file.
+    QString setAside(const QString& kind);
+    // Journals set aside as stale beside this one, oldest first.
+    QStringList staleJournals() const;
+    // Writes a checkpoint of the whole count when the file has gone: the session's, which knows
+    // when the count is consistent. Starts the idle check.
+    void setCheckpointWriter(std::function<void()> writeCheckpoint);
+    // The journal starts afresh, holding this state; after a failure, the count is protected
+    // again when this succeeds.
     void checkpoint(const CountState& state);
+    bool hasFailed() const { return m_failed; }
+    // Whether the next change must go in as a checkpoint: the journal failed, or its file has
+    // gone.
+    bool needsCheckpoint() const { return m_failed || m_file.isMissingOrReplaced(); }
+    // An upload is about to commit while the journal has failed: what the file holds is older
+    // than the count, and a start must not restore it as current. Sets it aside as "stale".
+    void setAsideAsStale();
     // Whether the file has grown enough past a state of about stateBytes for a checkpoint to pay.
     bool checkpointDue(qint64 stateBytes) const;
     void record(const QByteArray& payload, Durability durability);
@@ -51,14 +84,21 @@ public:
     void end();
 
 signals:
-    // The journal cannot be written; after this it writes nothing more.
-    void failed(const QString& message);
+    // The journal cannot be written (`reason` names the file and the system's reason), or a stale
+    // file could not be set aside.
+    void failed(const QString& reason, CountJournal::Failure failure);
+    // A checkpoint succeeded after a failure: the file holds the whole count again.
+    void protectedAgain();
 
 private:
-    void fail(const FileError& error);
+    void fail(const FileError& error, Failure failure = Failure::CountNotSaved);
+    // True when the file had gone and a checkpoint was asked for.
+    bool writeAfreshWhenGone();
 
     JournalFile m_file;
     std::optional<JournalRecords::Framer> m_framer;
     QTimer m_syncTimer;
+    QTimer m_idleCheck;
+    std::function<void()> m_writeCheckpoint;
     bool m_failed = false;
 };

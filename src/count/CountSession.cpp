@@ -54,6 +54,24 @@ bool rowHoldsText(const StringGrid& grid, int row)
                        [](const QString& cell) { return !cell.isEmpty(); });
 }
 
+int errorRowsIn(const StringGrid& errors)
+{
+    return rowsWhere(errors, [&errors](int row) { return rowHoldsText(errors, row); });
+}
+
+int readyRowsIn(const StringGrid& ready)
+{
+    return rowsWhere(ready, [&ready](int row) {
+        return !ready.cell(ReadyColumn::ItemCode, row).isEmpty() && !isTotalRow(ready, row);
+    });
+}
+
+// As the scan buffer's document counts its lines: a last line without text is none.
+int bufferLinesIn(const QString& text)
+{
+    return text.isEmpty() ? 0 : int(text.count(u'\n')) + (text.endsWith(u'\n') ? 0 : 1);
+}
+
 } // namespace
 
 CountSession::CountSession(const PosSettingsFields& settings, QTextDocument& buffer)
@@ -185,7 +203,7 @@ std::optional<QString> CountSession::upload()
             [&](qint64 transaction, const QStringList& locations) {
                 m_uploadInDoubt = transaction;
                 locationsInDoubt = locations;
-                journalCommandResult();
+                journalUploadInDoubt();
             });
     } catch (const StockTakeError& failure) {
         if (!m_uploadInDoubt || !settledAsCommitted(failure)) {
@@ -332,29 +350,26 @@ ScanImportSink CountSession::bufferSink(const std::function<bool()>& mayReplaceH
 
 bool CountSession::holdsUnsavedScans() const
 {
-    return !m_buffer.isEmpty() || errorRowsHeld() > 0 || readyRowsHeld() > 0;
+    return !m_buffer.isEmpty() || errorRowsIn(m_errors) > 0 || readyRowsIn(m_ready) > 0;
 }
 
 QString CountSession::summary() const
 {
     return QStringLiteral("%1 lines in the buffer, %2 error rows, %3 ready rows, total %4%5")
         .arg(ScanBuffer::lineCount(m_buffer))
-        .arg(errorRowsHeld())
-        .arg(readyRowsHeld())
+        .arg(errorRowsIn(m_errors))
+        .arg(readyRowsIn(m_ready))
         .arg(m_total)
         .arg(uploadInDoubt() ? QStringLiteral(", an upload in doubt") : QString());
 }
 
-int CountSession::errorRowsHeld() const
+CountHoldings holdingsOf(const CountState& state)
 {
-    return rowsWhere(m_errors, [this](int row) { return rowHoldsText(m_errors, row); });
-}
-
-int CountSession::readyRowsHeld() const
-{
-    return rowsWhere(m_ready, [this](int row) {
-        return !m_ready.cell(ReadyColumn::ItemCode, row).isEmpty() && !isTotalRow(m_ready, row);
-    });
+    StringGrid errors(ErrorColumn::Count, 2);
+    errors.setContent(state.errors);
+    StringGrid ready(ReadyColumn::Count, 2);
+    ready.setContent(state.ready);
+    return {bufferLinesIn(state.bufferText), errorRowsIn(errors), readyRowsIn(ready), state.total};
 }
 
 CountState CountSession::state() const
@@ -388,6 +403,12 @@ void CountSession::restore(const CountState& state)
 void CountSession::keepJournal(CountJournal& journal)
 {
     m_journal = &journal;
+    // A journal that has gone is written afresh when the count is whole: not while a command's
+    // grids are ahead of the journal, nor while an import fills the buffer.
+    journal.setCheckpointWriter([this] {
+        if (!m_commandRunning && !m_importRunning)
+            journalCheckpoint();
+    });
     QObject::connect(&m_buffer, &QTextDocument::contentsChange, &journal,
                      [this](int position, int removed, int added) {
                          journalBufferChange(position, removed, added);
@@ -440,12 +461,23 @@ void CountSession::journalCommandResult(int removedFromBufferStart)
 {
     if (!m_journal)
         return;
+    if (m_journal->needsCheckpoint()) {
+        journalCheckpoint();
+        return;
+    }
     const QByteArray result =
         JournalRecords::commandResult(gridsAndTotal(), removedFromBufferStart);
     m_journal->record(result, CountJournal::Durability::Now);
     m_journaledErrorRows = m_errors.rowCountValue();
     m_journaledGridsBytes = result.size();
     journalCheckpointWhenDue();
+}
+
+void CountSession::journalUploadInDoubt()
+{
+    journalCommandResult();
+    if (m_journal && m_journal->hasFailed())
+        m_journal->setAsideAsStale();
 }
 
 // The import's changes reach the buffer in parts, between which the window handles events; the

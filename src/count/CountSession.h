@@ -17,6 +17,16 @@
 
 class TDM1;
 
+// What a count holds, in numbers only (no scanned value).
+struct CountHoldings
+{
+    int bufferLines = 0;
+    int errorRows = 0;
+    int readyRows = 0;
+    qint32 total = 0;
+};
+CountHoldings holdingsOf(const CountState& state);
+
 // One count at one station, without a window: the scan buffer, the error and ready grids, the
 // running total, the bays of the upload in progress, the scanner user as the upload reads it and
 // the current item that the checks leave behind. One method per command. Each raises the
@@ -143,8 +153,6 @@ public:
     void settleUploadInDoubt();
 
 private:
-    int errorRowsHeld() const;
-    int readyRowsHeld() const;
     // Ready rows whose bays another station uploaded since they were checked go back to the error
     // grid as a pass would have put them there, and their quantities leave the total.
     void takeBackRecountedRows(const QList<int>& rows);
@@ -159,6 +167,10 @@ private:
     // The grids, the total, the scanner user and the upload in doubt as a command left them, and
     // the characters it took from the start of the buffer; then a checkpoint when one is due.
     void journalCommandResult(int removedFromBufferStart = 0);
+    // The upload in doubt, just before its commit. A journal that has failed holds a count older
+    // than this one, whose ready rows are about to be uploaded: it is set aside, so that no start
+    // restores them as ready.
+    void journalUploadInDoubt();
     void journalImportStarted(const QString& path);
     void journalImportFinished();
     void journalCheckpoint();

@@ -370,6 +370,7 @@ Reading read(QByteArrayView journal)
     const qsizetype headerBytes = magic.size() + qsizetype(sizeof(quint32));
     if (journal.size() < headerBytes || !journal.startsWith(magic)) {
         reading.droppedBytes = journal.size();
+        reading.damaged = true;
         return reading;
     }
     reading.salt = qFromLittleEndian<quint32>(journal.data() + magic.size());
@@ -382,14 +383,19 @@ Reading read(QByteArrayView journal)
         if (length > quint64(journal.size() - at - frameHeaderBytes))
             break;
         const QByteArrayView payload = journal.sliced(at + frameHeaderBytes, length);
-        if (crc32(reading.chain, payload) != checksum ||
-            !apply(payload, replay, reading.records == 0))
+        const bool verifies = crc32(reading.chain, payload) == checksum;
+        if (!verifies || !apply(payload, replay, reading.records == 0)) {
+            // A kill cannot leave a record that verifies, nor whole records after a bad one.
+            reading.damaged =
+                verifies || at + frameHeaderBytes + qsizetype(length) < journal.size();
             break;
+        }
         reading.chain = checksum;
         ++reading.records;
         at += frameHeaderBytes + length;
     }
     reading.valid = reading.records > 0;
+    reading.damaged = reading.damaged || !reading.valid;
     reading.wholeBytes = reading.valid ? at : 0;
     reading.droppedBytes = journal.size() - reading.wholeBytes;
     if (reading.valid) {

@@ -50,6 +50,11 @@ private:
 // What a journal's bytes restore: the state after the last record that verifies and applies, and
 // where the whole records end. Bytes after that (a record torn by a crash, or damaged) are
 // dropped. An import that the records begin and do not end leaves the buffer as it was before it.
+// A kill while appending leaves at most one record short or unwritten at the end; anything else
+// that stops the reading is damage: a header or first checkpoint that does not verify (a
+// checkpoint is written aside and renamed into place, never torn), a record that verifies but
+// does not apply, or a whole record that does not verify with more bytes after it. A length
+// damaged to run past the end reads as a torn last record.
 struct Reading
 {
     bool valid = false; // a header and a checkpoint verified
@@ -59,6 +64,7 @@ struct Reading
     qsizetype wholeBytes = 0;
     qsizetype droppedBytes = 0;
     int records = 0;
+    bool damaged = false;
     // The file of the import that was cut off, if one was.
     std::optional<QString> cutImport;
 };

@@ -38,6 +38,13 @@ public:
     void sync();
     // Closes and deletes the file; the lock stays held.
     void remove();
+    // Closes the file and renames it to <path>.<kind>-YYYYMMDD-HHMMSS (local time, a number added
+    // when that name is taken), so that what it holds is kept and a new file can start at the
+    // path. Returns the new name. A rename needs no space, so it works on a full disk.
+    QString setAside(const QString& kind);
+    // Whether the file this object writes is no longer the one at the path: deleted, or replaced
+    // by another file or a folder. False while no file is open.
+    bool isMissingOrReplaced() const;
     qint64 size() const { return m_size; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "platform/PosixFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -111,6 +113,34 @@ void JournalFile::remove()
     if (::unlink(nativePath(m_path).constData()) != 0 && errno != ENOENT)
         fail(QStringLiteral("remove"), errno);
     syncFolder();
+}
+
+QString JournalFile::setAside(const QString& kind)
+{
+    closeFile();
+    const QString stamped =
+        m_path + u'.' + kind + u'-' +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stamped;
+    for (int number = 2; QFileInfo::exists(aside); ++number)
+        aside = stamped + u'-' + QString::number(number);
+    if (::rename(nativePath(m_path).constData(), nativePath(aside).constData()) != 0)
+        fail(QStringLiteral("set aside"), errno);
+    syncFolder();
+    return aside;
+}
+
+bool JournalFile::isMissingOrReplaced() const
+{
+    if (m_file < 0)
+        return false;
+    struct stat written = {};
+    struct stat named = {};
+    if (::fstat(m_file, &written) != 0 || written.st_nlink == 0)
+        return true;
+    if (::stat(nativePath(m_path).constData(), &named) != 0)
+        return true;
+    return written.st_dev != named.st_dev || written.st_ino != named.st_ino;
 }
 
 void JournalFile::fail(const QString& action, int errorNumber) const

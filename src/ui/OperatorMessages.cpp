@@ -5,16 +5,6 @@
 #include <QApplication>
 #include <QMessageBox>
 
-QString OperatorMessage::forSupport() const
-{
-    QString line = text;
-    if (!informativeText.isEmpty())
-        line += QStringLiteral(" / ") + informativeText;
-    if (!reasonForSupport.isEmpty())
-        line += QStringLiteral(" (reason: %1)").arg(reasonForSupport);
-    return line;
-}
-
 void showOperatorMessage(const OperatorMessage& message)
 {
     QMessageBox box(QMessageBox::Information, QApplication::applicationName(), message.text,

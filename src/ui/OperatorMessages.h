@@ -1,30 +1,12 @@
 #pragma once
 
+#include "platform/OperatorMessage.h"
+
 #include <QString>
 
 #include <functional>
 
 class QWidget;
-
-// What the operator is told: the main text of a message box and, where the
-// reason helps, an informative text below it.
-struct OperatorMessage
-{
-    // A plain message is a main text alone.
-    OperatorMessage(const QString& text, const QString& informativeText = {},
-                    const QString& reasonForSupport = {})
-        : text(text), informativeText(informativeText), reasonForSupport(reasonForSupport)
-    {
-    }
-
-    // The whole message on one line, for the support log.
-    QString forSupport() const;
-
-    QString text;
-    QString informativeText;
-    // Why, where the box's own texts do not say it: written to the support log, never shown.
-    QString reasonForSupport;
-};
 
 // Shows a message and waits until the operator closes it.
 using MessagePresenter = std::function<void(const OperatorMessage&)>;

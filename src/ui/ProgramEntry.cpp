@@ -1,6 +1,7 @@
 #include "ProgramEntry.h"
 
 #include "count/CountJournal.h"
+#include "count/JournalKeeper.h"
 #include "data/DataModule.h"
 #include "data/FirebirdClient.h"
 #include "data/PosSettings.h"
@@ -22,8 +23,6 @@ namespace {
 const QString countOpenElsewhere =
     QStringLiteral("The count of this POS installation is open in another window. Carry on "
                    "counting there; this window closes.");
-const QString countRestored =
-    QStringLiteral("The count that was open when the program last stopped has been restored.");
 
 QString shellQuoted(QString text)
 {
@@ -64,69 +63,23 @@ std::unique_ptr<CountJournal> openJournal(const MessagePresenter& showMessage)
     } catch (const FileLocked&) {
         throw;
     } catch (const FileError& failure) {
-        showMessage({QStringLiteral("The count cannot be saved as it goes."), failure.message()});
+        showMessage({QStringLiteral("The count cannot be saved as it goes."),
+                     failure.message() +
+                         QStringLiteral(". Counting goes on, but what is not uploaded would be "
+                                        "lost if the program stopped unexpectedly; upload soon.")});
         return nullptr;
     }
 }
 
-// The count restored, and the import to make again when the stop cut one off: the buffer is as it
-// was before that import.
-OperatorMessage restoredMessage(const JournalRecords::Reading& reading)
+// The count the last run left, restored and shown with what the start has to tell; then the
+// journal goes on from it. False when what was left cannot be read or kept: the run ends.
+bool resumeCount(TfrmMain& frmMain, JournalKeeper& keeper, const MessagePresenter& showMessage)
 {
-    if (!reading.cutImport)
-        return countRestored;
-    return {countRestored,
-            QStringLiteral("The import of \"%1\" was cut off when the program stopped, so the scan "
-                           "buffer is as it was before that import. Import the file again.")
-                .arg(*reading.cutImport)};
-}
-
-// A count left by a run that did not end cleanly comes back as it was, and an upload that was in
-// doubt when it stopped is settled; then the journal goes on from there. False when the journal
-// left behind cannot be read: it is kept for a start that can, and the run ends.
-bool resumeCount(TfrmMain& frmMain, CountJournal& journal, const MessagePresenter& showMessage)
-{
-    CountSession& session = frmMain.session();
-    std::optional<JournalRecords::Reading> left;
-    try {
-        left = journal.leftBehind();
-    } catch (const FileError& unreadable) {
-        showMessage({QStringLiteral("The count that was open when the program last stopped "
-                                    "cannot be read, so the program ends and leaves it as it is."),
-                     unreadable.message()});
-        return false;
-    }
-    const bool restored = left && left->valid;
-    if (restored) {
-        session.restore(left->state);
-        frmMain.showCount();
-    }
-    session.keepJournal(journal);
-    QObject::connect(
-        &journal, &CountJournal::failed, &frmMain,
-        [showMessage](const QString& message) { showMessage(message); }, Qt::QueuedConnection);
-    if (!restored)
-        return true;
-    showMessage(restoredMessage(*left));
-    try {
-        session.settleUploadInDoubt();
-        frmMain.showCount();
-    } catch (const StockTakeError& failure) {
-        showMessage(failure.message());
-    }
-    return true;
-}
-
-// The journal ends with the count, unless the count was left for the next start.
-void endJournal(CountJournal& journal, TfrmMain& frmMain)
-{
-    if (frmMain.countKeptForNextStart()) {
-        journal.sync();
-        logSupportEvent(QStringLiteral("The count is kept for the next start: %1")
-                            .arg(frmMain.session().summary()));
-    } else {
-        journal.end();
-    }
+    const JournalKeeper::Resumption resumption = keeper.resume();
+    frmMain.showCount();
+    for (const OperatorMessage& message : resumption.messages)
+        showMessage(message);
+    return resumption.goesOn;
 }
 
 } // namespace
@@ -185,12 +138,16 @@ int runWindow(const MessagePresenter& showMessage)
     // event loop of any message box that start-up shows takes it from the queue.
     frmMain->show();
     int exitCode = 0;
-    if (!DM1->connectionFailed() && (!journal || resumeCount(*frmMain, *journal, showMessage))) {
+    std::optional<JournalKeeper> keeper;
+    if (journal)
+        keeper.emplace(frmMain->session(), *journal, showMessage);
+    if (!DM1->connectionFailed() && (!keeper || resumeCount(*frmMain, *keeper, showMessage))) {
         logSupportEvent(QStringLiteral("Ready to count"));
         exitCode = QApplication::exec();
-        if (journal)
-            endJournal(*journal, *frmMain);
+        if (keeper)
+            keeper->finish(frmMain->countKeptForNextStart());
     }
+    keeper.reset();
 
     frmMain->setSettingsDialog(nullptr);
     FormSetting.reset();

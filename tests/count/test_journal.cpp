@@ -195,6 +195,7 @@ void JournalTest::damagedRecordEndsTheReading_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("recordsRead");
+    QTest::addColumn<bool>("damaged");
 
     const QList<QByteArray> payloads{JournalRecords::scannerUser(QStringLiteral("Bea")),
                                      JournalRecords::scannerUser(QStringLiteral("Cid"))};
@@ -205,33 +206,37 @@ void JournalTest::damagedRecordEndsTheReading_data()
         return bytes;
     };
     const qsizetype second = journal.recordStarts[1];
-    QTest::newRow("payload byte") << flipped(second + 8 + 3) << 1;
-    QTest::newRow("checksum byte") << flipped(second + 5) << 1;
-    QTest::newRow("length byte") << flipped(second) << 1;
-    QTest::newRow("checkpoint byte") << flipped(journal.recordStarts[0] + 20) << 0;
-    QTest::newRow("header byte") << flipped(0) << 0;
+    QTest::newRow("payload byte") << flipped(second + 8 + 3) << 1 << true;
+    QTest::newRow("checksum byte") << flipped(second + 5) << 1 << true;
+    // A length that grows past the end cannot be told from a record torn by a kill.
+    QTest::newRow("length byte") << flipped(second) << 1 << false;
+    QTest::newRow("checkpoint byte") << flipped(journal.recordStarts[0] + 20) << 0 << true;
+    QTest::newRow("header byte") << flipped(0) << 0 << true;
     // A record that verifies only in another journal: its checksum chains from another salt.
     const BuiltJournal other = buildJournal(sampleState(), payloads, 0xbad);
     QTest::newRow("record of another journal")
-        << journal.bytes.first(second) + other.bytes.sliced(other.recordStarts[1]) << 1;
+        << journal.bytes.first(second) + other.bytes.sliced(other.recordStarts[1]) << 1 << true;
     // A record that verifies but does not fit the state: text removed past the buffer's end.
     JournalRecords::Framer framer(0x5eed);
     QByteArray unfitting =
         JournalRecords::header(0x5eed) + framer.frame(JournalRecords::checkpoint(sampleState()));
     unfitting += framer.frame(JournalRecords::bufferChange(0, 1000, {}));
-    QTest::newRow("change beyond the buffer") << unfitting << 1;
+    QTest::newRow("change beyond the buffer") << unfitting << 1 << true;
+    QTest::newRow("last record torn") << journal.bytes.chopped(1) << 2 << false;
 }
 
 void JournalTest::damagedRecordEndsTheReading()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, recordsRead);
+    QFETCH(bool, damaged);
 
     const JournalRecords::Reading reading = JournalRecords::read(bytes);
     QCOMPARE(reading.records, recordsRead);
+    QCOMPARE(reading.damaged, damaged);
     QCOMPARE(reading.valid, recordsRead > 0);
     QCOMPARE(reading.wholeBytes + reading.droppedBytes, bytes.size());
-    if (recordsRead > 0)
+    if (recordsRead == 1)
         QCOMPARE(reading.state, sampleState());
 }
 

@@ -7,17 +7,22 @@
 #include "PseudoTerminalPair.h"
 #include "ValidationFixture.h"
 
+#include "count/JournalRecords.h"
 #include "data/DataModule.h"
 #include "scan/ScanBuffer.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QtEndian>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -89,6 +94,17 @@ QStringList baysOf(const QStringList& lines)
     for (const QString& line : lines)
         bays << bayOf(line);
     return bays;
+}
+
+// The messages a station showed, each restore's account of what came back and when left out.
+QStringList messagesShown(const CountProcess& station)
+{
+    static const QRegularExpression restoredContents(
+        QStringLiteral(R"( Restored: [^.]*, as last changed at \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.)"));
+    QStringList messages = station.messages();
+    for (QString& message : messages)
+        message.remove(restoredContents);
+    return messages;
 }
 
 QString cutImportMessage(const QString& path)
@@ -170,6 +186,9 @@ private slots:
     void startWithoutTheDatabaseKeepsTheJournal();
     void secondWindowOnTheInstallationEnds();
     void cleanEndLeavesNothingToRestore();
+    void journalDeletedWhileRunningIsWrittenAfresh();
+    void damagedJournalIsKeptAsideAndWhatItHoldsRestored();
+    void uploadWhileTheJournalFailsLeavesNoUploadedRowToComeBack();
 
 private:
     // A station's POS prefix whose pos.ini names the database; it outlives its processes.
@@ -333,7 +352,8 @@ void DurabilityTest::killedAtEveryServerRequestLosesAndDoublesNothing()
     }
     CountProcess again(prefix, m_server->port());
     const CountPicture restored = CountPicture::of(again.send(QStringLiteral("state")));
-    QVERIFY2(again.messages().contains(restoredMessage), qPrintable(again.messages().join(u'\n')));
+    QVERIFY2(messagesShown(again).contains(restoredMessage),
+             qPrintable(messagesShown(again).join(u'\n')));
     QVERIFY(!restored.inDoubt);
     verifyEachLineOnce(restored, lines);
 
@@ -371,7 +391,7 @@ void DurabilityTest::killedDuringAPassLosesAndDoublesNothing()
     }
     CountProcess again(prefix, serverPort(throughServer));
     const CountPicture restored = CountPicture::of(again.send(QStringLiteral("state")));
-    QVERIFY(again.messages().contains(restoredMessage));
+    QVERIFY(messagesShown(again).contains(restoredMessage));
     verifyEachLineOnce(restored, lines);
     QCOMPARE(restored.buffer.size() + restored.ready.size(), lines.size());
 }
@@ -406,7 +426,8 @@ void DurabilityTest::killedDuringSerialIntakeKeepsWhatItRead()
     QCOMPARE(station->waitForEnd(), QProcess::CrashExit);
 
     station = std::make_unique<CountProcess>(prefix);
-    QVERIFY(station->messages().isEmpty() || station->messages() == QStringList{restoredMessage});
+    QVERIFY(messagesShown(*station).isEmpty() ||
+            messagesShown(*station) == QStringList{restoredMessage});
     QVERIFY(sender->wait(60000) && delivered);
     // A line sent after everything else marks the end of what the line still held.
     const QString last = scanLine("69999", "123456789974", "00001");
@@ -415,7 +436,7 @@ void DurabilityTest::killedDuringSerialIntakeKeepsWhatItRead()
     while ((buffer = bufferOf(*station)).isEmpty() || buffer.constLast() != last)
         QVERIFY(!deadline.hasExpired());
 
-    QVERIFY(station->messages().contains(restoredMessage));
+    QVERIFY(messagesShown(*station).contains(restoredMessage));
     QCOMPARE(buffer.first(shown.size() - 1), shown.first(shown.size() - 1));
     qsizetype next = 0;
     int torn = 0;
@@ -463,12 +484,12 @@ void DurabilityTest::signalEndsTheRunAndTheNextStartRestoresTheCount()
     }
     CountProcess again(prefix, serverPort(throughServer));
     QCOMPARE(again.send(QStringLiteral("state")), before);
-    QCOMPARE(again.messages(), QStringList{restoredMessage});
+    QCOMPARE(messagesShown(again), QStringList{restoredMessage});
     // The engine was not shut down under the window: the restored count goes on.
     again.send(QStringLiteral("validate"));
     const CountPicture after = CountPicture::of(again.send(QStringLiteral("state")));
     QCOMPARE(after.ready.size(), 4);
-    QCOMPARE(again.messages(), QStringList{restoredMessage});
+    QCOMPARE(messagesShown(again), QStringList{restoredMessage});
 }
 
 void DurabilityTest::signalDuringAPassStopsItAndKeepsTheRest_data()
@@ -494,7 +515,7 @@ void DurabilityTest::signalDuringAPassStopsItAndKeepsTheRest()
     }
     CountProcess again(prefix, serverPort(throughServer));
     const CountPicture restored = CountPicture::of(again.send(QStringLiteral("state")));
-    QCOMPARE(again.messages(), QStringList{restoredMessage});
+    QCOMPARE(messagesShown(again), QStringList{restoredMessage});
     // The pass stopped at an event point: some lines examined, the rest still in the buffer.
     QVERIFY2(!restored.buffer.isEmpty(), "the pass ran to its end before the signal was handled");
     QCOMPARE(restored.errors, QStringList());
@@ -521,7 +542,7 @@ void DurabilityTest::signalDuringAnImportLeavesTheBufferAsItWas()
     }
     CountProcess again(prefix);
     QCOMPARE(CountPicture::of(again.send(QStringLiteral("state"))).buffer, QStringList{scanned});
-    QCOMPARE(again.messages(), QStringList{restoredMessage});
+    QCOMPARE(messagesShown(again), QStringList{restoredMessage});
 }
 
 void DurabilityTest::killedDuringAnImportRestoresTheBufferBeforeOrAfterIt_data()
@@ -602,7 +623,7 @@ void DurabilityTest::killedDuringAnImportRestoresTheBufferBeforeOrAfterIt()
     const CountPicture restored = CountPicture::of(again.send(QStringLiteral("state")));
     const bool cutOff = killedAtChange > 0;
     QCOMPARE(withoutStamps(restored.buffer), cutOff ? linesBefore : linesAfter);
-    QCOMPARE(again.messages(), QStringList{cutOff ? cutImportMessage(file) : restoredMessage});
+    QCOMPARE(messagesShown(again), QStringList{cutOff ? cutImportMessage(file) : restoredMessage});
     if (!importedAgainAndUploaded)
         return;
 
@@ -642,7 +663,7 @@ void DurabilityTest::startWithoutTheDatabaseKeepsTheJournal()
         "[Database]\r\nDatabase_Name=" + m_embedded.databasePath().toUtf8() + "\r\n");
     CountProcess again(prefix);
     QCOMPARE(CountPicture::of(again.send(QStringLiteral("state"))).buffer, QStringList{line});
-    QCOMPARE(again.messages(), QStringList{restoredMessage});
+    QCOMPARE(messagesShown(again), QStringList{restoredMessage});
 }
 
 void DurabilityTest::secondWindowOnTheInstallationEnds()
@@ -674,6 +695,152 @@ void DurabilityTest::cleanEndLeavesNothingToRestore()
     CountProcess again(prefix);
     again.send(QStringLiteral("state"));
     QCOMPARE(again.messages(), QStringList());
+}
+
+// A cleanup script deletes the journal of a running count: the count writes it afresh, so that a
+// kill after it loses nothing.
+void DurabilityTest::journalDeletedWhileRunningIsWrittenAfresh()
+{
+    const QString prefix = newStation(m_embedded.databasePath());
+    const QString journal = prefix + "/stocktake/count.journal";
+    const QStringList lines = manyLines(95000, 3);
+    {
+        CountProcess station(prefix);
+        station.send(QStringLiteral("scan ") + lines[0]);
+        station.send(QStringLiteral("scan ") + lines[1]);
+        QVERIFY(QFile::remove(journal));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(journal), 10000);
+        station.send(QStringLiteral("scan ") + lines[2]);
+        station.signal(SIGKILL);
+        QCOMPARE(station.waitForEnd(), QProcess::CrashExit);
+        QCOMPARE(station.messages(), QStringList());
+    }
+    CountProcess again(prefix);
+    QCOMPARE(CountPicture::of(again.send(QStringLiteral("state"))).buffer, lines);
+    QCOMPARE(messagesShown(again), QStringList{restoredMessage});
+}
+
+// A byte flipped on disk in the middle of the journal: the next start restores what comes before
+// it, keeps the file aside under a name that says what it is and tells where; the start after
+// that finds a sound journal.
+void DurabilityTest::damagedJournalIsKeptAsideAndWhatItHoldsRestored()
+{
+    const QString prefix = newStation(m_embedded.databasePath());
+    const QString journal = prefix + "/stocktake/count.journal";
+    const QStringList lines = manyLines(95010, 3);
+    // The first line is in the checkpoint a start writes, the others in records after it.
+    for (const QStringList& scanned : {lines.mid(0, 1), lines.mid(1)}) {
+        CountProcess station(prefix);
+        for (const QString& line : scanned)
+            station.send(QStringLiteral("scan ") + line);
+        station.signal(SIGKILL);
+        QCOMPARE(station.waitForEnd(), QProcess::CrashExit);
+    }
+    QByteArray damaged = readFileBytes(journal);
+    const qsizetype checkpointStart = JournalRecords::header(0).size();
+    const qsizetype secondRecord =
+        checkpointStart + 8 + qFromLittleEndian<quint32>(damaged.constData() + checkpointStart);
+    damaged[secondRecord + 10] = char(damaged[secondRecord + 10] ^ 0x20);
+    writeFileBytes(journal, damaged);
+
+    {
+        CountProcess station(prefix);
+        QCOMPARE(CountPicture::of(station.send(QStringLiteral("state"))).buffer, lines.mid(0, 1));
+        const QStringList kept =
+            QDir(prefix + "/stocktake")
+                .entryList({QStringLiteral("count.journal.damaged-*")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral(R"(^count\.journal\.damaged-\d{8}-\d{6}$)"))
+                     .match(kept.constFirst())
+                     .hasMatch(),
+                 qPrintable(kept.constFirst()));
+        const QString keptPath = prefix + "/stocktake/" + kept.constFirst();
+        QCOMPARE(readFileBytes(keptPath), damaged);
+        QCOMPARE(station.messages().size(), 1);
+        QVERIFY2(station.messages().constFirst().startsWith(
+                     restoredMessage + QStringLiteral(" Restored: 1 line in the scan buffer, 0 "
+                                                      "error rows, 0 ready rows and a total of 0, "
+                                                      "as last changed at ")),
+                 qPrintable(station.messages().constFirst()));
+        QVERIFY2(station.messages().constFirst().endsWith(
+                     QStringLiteral(" The rest of the saved count could not be read. It is kept "
+                                    "as \"%1\" for support.")
+                         .arg(keptPath)),
+                 qPrintable(station.messages().constFirst()));
+        station.signal(SIGKILL);
+        QCOMPARE(station.waitForEnd(), QProcess::CrashExit);
+    }
+    CountProcess again(prefix);
+    QCOMPARE(CountPicture::of(again.send(QStringLiteral("state"))).buffer, lines.mid(0, 1));
+    QCOMPARE(messagesShown(again), QStringList{restoredMessage});
+}
+
+// A cleanup script puts a copy of the journal in its place and leaves a folder where the journal
+// writes a checkpoint before renaming it into place: the journal fails, and the file at its path
+// holds ready rows. An upload commits meanwhile and the station is killed. The next start
+// restores none of those rows: it names the stale journal and leaves it alone, and tells that
+// the count is not saved as it goes (the folder is still there).
+void DurabilityTest::uploadWhileTheJournalFailsLeavesNoUploadedRowToComeBack()
+{
+    const QString notSaved = QStringLiteral("The count can no longer be saved as it goes.");
+    const QString prefix = newStation(m_serverDatabase);
+    const QString journal = prefix + "/stocktake/count.journal";
+    const QStringList lines = manyLines(95020, 3);
+    {
+        CountProcess station(prefix, m_server->port());
+        for (const QString& line : lines)
+            station.send(QStringLiteral("scan ") + line);
+        station.send(QStringLiteral("validate"));
+        QVERIFY(QDir().mkdir(journal + ".new"));
+        writeFileBytes(journal + ".copy", readFileBytes(journal));
+        QCOMPARE(std::rename(QFile::encodeName(journal + ".copy").constData(),
+                             QFile::encodeName(journal).constData()),
+                 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                station.send(QStringLiteral("state"));
+                return !station.messages().filter(notSaved).isEmpty();
+            }(),
+            10000);
+        QCOMPARE(CountPicture::of(station.send(QStringLiteral("state"))).ready.size(), 3);
+        station.send(QStringLiteral("upload"));
+        QCOMPARE(CountPicture::of(station.send(QStringLiteral("state"))).ready, QStringList());
+        QCOMPARE(station.messages().filter(notSaved).size(), 1);
+        station.signal(SIGKILL);
+        QCOMPARE(station.waitForEnd(), QProcess::CrashExit);
+    }
+    QVERIFY(!QFileInfo::exists(journal));
+    const QStringList stale =
+        QDir(prefix + "/stocktake")
+            .entryList({QStringLiteral("count.journal.stale-*")}, QDir::Files);
+    QCOMPARE(stale.size(), 1);
+    const QString stalePath = prefix + "/stocktake/" + stale.constFirst();
+
+    CountProcess again(prefix, m_server->port());
+    const CountPicture picture = CountPicture::of(again.send(QStringLiteral("state")));
+    QCOMPARE(picture.ready, QStringList());
+    QCOMPARE(picture.total, 0);
+    verifyEachQuantityUploadedOnce(lines);
+    // The failure at the start is told once the window's loop runs.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            again.send(QStringLiteral("state"));
+            return again.messages().size() >= 2;
+        }(),
+        10000);
+    QCOMPARE(again.messages().size(), 2);
+    QVERIFY2(again.messages().constFirst().startsWith(
+                 QStringLiteral("A saved count older than the count it belonged to was found and "
+                                "was not restored: rows it holds may have been uploaded since. "
+                                "The file \"%1\", last changed at ")
+                     .arg(stalePath)) &&
+                 again.messages().constFirst().contains(
+                     QStringLiteral("holds 0 lines in the scan buffer, 0 error rows, 3 ready rows "
+                                    "and a total of 3.")),
+             qPrintable(again.messages().join(u'\n')));
+    QVERIFY2(again.messages().constLast().startsWith(notSaved),
+             qPrintable(again.messages().join(u'\n')));
+    QVERIFY(QFileInfo::exists(stalePath));
 }
 
 QTEST_GUILESS_MAIN(DurabilityTest)

@@ -1,0 +1,182 @@
+#include "count/JournalKeeper.h"
+
+#include "platform/SupportLog.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString countRestored =
+    QStringLiteral("The count that was open when the program last stopped has been restored.");
+
+QString counted(int number, const QString& one, const QString& many)
+{
+    return QString::number(number) + u' ' + (number == 1 ? one : many);
+}
+
+QString holdingsText(const CountState& state)
+{
+    const CountHoldings holdings = holdingsOf(state);
+    return QStringLiteral("%1 in the scan buffer, %2, %3 and a total of %4")
+        .arg(counted(holdings.bufferLines, QStringLiteral("line"), QStringLiteral("lines")),
+             counted(holdings.errorRows, QStringLiteral("error row"), QStringLiteral("error rows")),
+             counted(holdings.readyRows, QStringLiteral("ready row"), QStringLiteral("ready rows")))
+        .arg(holdings.total);
+}
+
+// The time of the last change a journal file holds: its last write.
+QString lastChangeOf(const QString& path)
+{
+    return QFileInfo(path).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+OperatorMessage unreadableMessage(const FileError& failure)
+{
+    return {QStringLiteral("The count that was open when the program last stopped cannot be read, "
+                           "so the program ends and leaves it as it is."),
+            failure.message()};
+}
+
+// What a stale journal holds, for the operator who decides what becomes of it.
+QString staleHoldings(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot be read (%1)").arg(file.errorString());
+    const JournalRecords::Reading reading = JournalRecords::read(file.readAll());
+    return reading.valid ? QStringLiteral("holds ") + holdingsText(reading.state)
+                         : QStringLiteral("holds nothing that can be read");
+}
+
+OperatorMessage staleMessage(const QString& path)
+{
+    return {QStringLiteral("A saved count older than the count it belonged to was found and was "
+                           "not restored: rows it holds may have been uploaded since."),
+            QStringLiteral("The file \"%1\", last changed at %2, %3. It is left as it is for "
+                           "support, who can tell which of its rows still need counting.")
+                .arg(path, lastChangeOf(path), staleHoldings(path))};
+}
+
+// What came back, when it was last changed, and what could not be read.
+OperatorMessage restoredMessage(const JournalRecords::Reading& reading, const QString& lastChange,
+                                const std::optional<QString>& damagedKeptAs)
+{
+    const QString keptText =
+        damagedKeptAs ? QStringLiteral("It is kept as \"%1\" for support.").arg(*damagedKeptAs)
+                      : QString();
+    if (!reading.valid)
+        return {QStringLiteral("The count that was open when the program last stopped could not "
+                               "be read, so nothing was restored."),
+                keptText};
+    QStringList parts{QStringLiteral("Restored: %1, as last changed at %2.")
+                          .arg(holdingsText(reading.state), lastChange)};
+    if (reading.cutImport)
+        parts << QStringLiteral("The import of \"%1\" was cut off when the program stopped, so "
+                                "the scan buffer is as it was before that import. Import the "
+                                "file again.")
+                     .arg(*reading.cutImport);
+    if (damagedKeptAs)
+        parts << QStringLiteral("The rest of the saved count could not be read.") + u' ' + keptText;
+    return {countRestored, parts.join(u' ')};
+}
+
+} // namespace
+
+JournalKeeper::JournalKeeper(CountSession& session, CountJournal& journal, Tell tell)
+    : m_session(session), m_journal(journal), m_tell(std::move(tell))
+{
+    connect(&journal, &CountJournal::failed, this, &JournalKeeper::tellFailure,
+            Qt::QueuedConnection);
+    connect(&journal, &CountJournal::protectedAgain, this, &JournalKeeper::tellProtectedAgain,
+            Qt::QueuedConnection);
+}
+
+JournalKeeper::Resumption JournalKeeper::resume()
+{
+    Resumption resumption;
+    for (const QString& stale : m_journal.staleJournals())
+        resumption.messages << staleMessage(stale);
+    std::optional<JournalRecords::Reading> left;
+    try {
+        left = m_journal.leftBehind();
+    } catch (const FileError& unreadable) {
+        resumption.messages << unreadableMessage(unreadable);
+        resumption.goesOn = false;
+        return resumption;
+    }
+    if (left && !restoreLeftBehind(*left, resumption))
+        return resumption;
+    m_session.keepJournal(m_journal);
+    if (!left || !left->valid)
+        return resumption;
+    try {
+        m_session.settleUploadInDoubt();
+    } catch (const StockTakeError& failure) {
+        resumption.messages << failure.message();
+    }
+    return resumption;
+}
+
+// A damaged journal goes aside before anything new is written, so that what could not be read is
+// still there for support.
+bool JournalKeeper::restoreLeftBehind(const JournalRecords::Reading& left, Resumption& resumption)
+{
+    logSupportEvent(QStringLiteral("The journal left behind: %1 records read, %2 bytes dropped%3")
+                        .arg(left.records)
+                        .arg(left.droppedBytes)
+                        .arg(left.damaged ? QStringLiteral(", damaged") : QString()));
+    const QString lastChange = lastChangeOf(m_journal.path());
+    std::optional<QString> keptAs;
+    if (left.damaged) {
+        try {
+            keptAs = m_journal.setAside(QStringLiteral("damaged"));
+        } catch (const FileError& failure) {
+            resumption.messages << unreadableMessage(failure);
+            resumption.goesOn = false;
+            return false;
+        }
+        logSupportEvent(QStringLiteral("The damaged journal was kept as \"%1\"").arg(*keptAs));
+    }
+    if (left.valid)
+        m_session.restore(left.state);
+    resumption.messages << restoredMessage(left, lastChange, keptAs);
+    return true;
+}
+
+void JournalKeeper::finish(bool keptForNextStart)
+{
+    if (keptForNextStart) {
+        m_journal.sync();
+        logSupportEvent(
+            QStringLiteral("The count is kept for the next start: %1").arg(m_session.summary()));
+    } else {
+        m_journal.end();
+    }
+}
+
+void JournalKeeper::tellFailure(const QString& reason, CountJournal::Failure failure)
+{
+    if (failure == CountJournal::Failure::StaleJournalLeft) {
+        m_tell({QStringLiteral("The saved count is older than the count and could not be set "
+                               "aside."),
+                QStringLiteral("%1. If the program is started again, it may bring back rows that "
+                               "were uploaded since: compare the ready rows with the bay reports "
+                               "before uploading them again.")
+                    .arg(reason)});
+        return;
+    }
+    m_tell({QStringLiteral("The count can no longer be saved as it goes."),
+            QStringLiteral("%1. Counting goes on, but what is not uploaded would be lost if the "
+                           "program stopped unexpectedly; upload soon. The program tries again "
+                           "after each command and says when the count is saved again.")
+                .arg(reason)});
+}
+
+void JournalKeeper::tellProtectedAgain()
+{
+    m_tell({QStringLiteral("The count is saved as it goes again."),
+            QStringLiteral("The journal \"%1\" holds the whole count once more.")
+                .arg(m_journal.path())});
+}

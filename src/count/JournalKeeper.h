@@ -1,0 +1,51 @@
+#pragma once
+
+#include "count/CountJournal.h"
+#include "count/CountSession.h"
+#include "platform/OperatorMessage.h"
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+
+// The journal's life beside the count: what a start restores from it and tells the operator, its
+// failures and recoveries told as they happen, and its end. The window only shows what this
+// tells and orders the start. Lives on the user-interface thread.
+class JournalKeeper : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Tell = std::function<void(const OperatorMessage&)>;
+
+    // What a start found.
+    struct Resumption
+    {
+        // False when what the last run left cannot be read or kept aside: it stays as it is for
+        // a start that can, and the run ends.
+        bool goesOn = true;
+        QList<OperatorMessage> messages;
+    };
+
+    // From now on the journal's failures, and its recoveries, are told through `tell` once the
+    // handler that met them has returned: a failure during resume() included.
+    JournalKeeper(CountSession& session, CountJournal& journal, Tell tell);
+
+    // A count left by a run that did not end cleanly comes back as it was, what could not be read
+    // is kept aside, stale journals are named and left alone, and an upload that was in doubt is
+    // settled; then the journal goes on from the count as it stands.
+    Resumption resume();
+    // The journal ends with the count, unless the count is kept for the next start.
+    void finish(bool keptForNextStart);
+
+private:
+    void tellFailure(const QString& reason, CountJournal::Failure failure);
+    void tellProtectedAgain();
+    // The journal left behind, kept aside first when it is damaged; false when it cannot be.
+    bool restoreLeftBehind(const JournalRecords::Reading& left, Resumption& resumption);
+
+    CountSession& m_session;
+    CountJournal& m_journal;
+    Tell m_tell;
+};

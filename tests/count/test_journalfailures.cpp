@@ -1,0 +1,509 @@
+#include "FileSizeLimit.h"
+#include "PosTestInstallation.h"
+#include "SupportLogEvents.h"
+#include "TestFiles.h"
+#include "ValidationFixture.h"
+
+#include "count/CountJournal.h"
+#include "count/CountSession.h"
+#include "count/JournalKeeper.h"
+#include "count/JournalRecords.h"
+#include "data/DataModule.h"
+#include "platform/SupportLog.h"
+#include "scan/ResultGrids.h"
+#include "scan/ScanBuffer.h"
+
+#include <QDir>
+#include <QPlainTextDocumentLayout>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+using namespace ResultGrids;
+
+namespace {
+
+const QString countRestored =
+    QStringLiteral("The count that was open when the program last stopped has been restored.");
+const QString countNotSaved = QStringLiteral("The count can no longer be saved as it goes.");
+const QString savedAgain = QStringLiteral("The count is saved as it goes again.");
+
+// One start of the count on the installation's journal, as the program makes it, without a
+// window: what the start and the journal's failures tell is collected in `told`. Destroying it
+// leaves the journal as a kill does.
+class CountRun
+{
+public:
+    CountRun(const QString& journalPath, const PosSettingsFields& settings)
+        : m_settings(settings), m_count(m_settings, m_buffer),
+          m_dm(m_settings, m_count.currentItem), m_journal(journalPath),
+          m_keeper(m_count, m_journal, [this](const OperatorMessage& message) { told << message; })
+    {
+        m_count.setDataModule(&m_dm);
+        m_count.SetupGrids();
+    }
+
+    // The buffer has its editor's layout, as in the window.
+    void resume() { resumption = m_keeper.resume(); }
+    CountSession& count() { return m_count; }
+    CountJournal& journal() { return m_journal; }
+    void scan(const QString& line) { ScanBuffer::appendText(m_buffer, line + u'\n'); }
+
+    JournalKeeper::Resumption resumption;
+    QList<OperatorMessage> told;
+
+private:
+    struct LaidOutDocument : QTextDocument
+    {
+        LaidOutDocument() { setDocumentLayout(new QPlainTextDocumentLayout(this)); }
+    };
+
+    PosSettingsFields m_settings;
+    LaidOutDocument m_buffer;
+    CountSession m_count;
+    TDM1 m_dm;
+    CountJournal m_journal;
+    JournalKeeper m_keeper;
+};
+
+// A count with two lines in the buffer, an error row and a ready row.
+CountState sampleState()
+{
+    CountState state;
+    state.bufferText = QStringLiteral("101  123456789974  00001.00 \nunfinis");
+    state.errors.cells = {{"", "Location", "Barcode", "Quantity", "Error"},
+                          {"", "102  ", "99          ", "0000x", "Error"},
+                          {"", "", "", "", ""}};
+    state.errors.rowData = {{}, {}, {}};
+    state.ready.cells = {{"", "Location", "Item", "Size", "Qty", "Sell", "Description"},
+                         {"", "103  ", "123456789", "M", "2", "12.50", "Blue Shirt"},
+                         {"", "", "Total", "", "2", "", ""}};
+    state.ready.rowData = {
+        {}, QVariant::fromValue(ReadyRowOrigin{QStringLiteral("123456789974"), true}), {}};
+    state.total = 2;
+    return state;
+}
+
+struct BuiltJournal
+{
+    QByteArray bytes;
+    QList<qsizetype> recordStarts;
+};
+
+BuiltJournal buildJournal(const CountState& first, const QList<QByteArray>& payloads)
+{
+    constexpr quint32 salt = 0x5eed;
+    JournalRecords::Framer framer(salt);
+    BuiltJournal journal{JournalRecords::header(salt), {}};
+    for (const QByteArray& payload :
+         QList<QByteArray>{JournalRecords::checkpoint(first)} + payloads) {
+        journal.recordStarts << journal.bytes.size();
+        journal.bytes += framer.frame(payload);
+    }
+    return journal;
+}
+
+// The files beside the journal whose names say they were set aside as `kind`.
+QStringList setAside(const QString& journalPath, const QString& kind)
+{
+    const QFileInfo journal(journalPath);
+    const QRegularExpression stamped(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(journal.fileName()) + u'.' + kind + R"(-\d{8}-\d{6})"));
+    QStringList found;
+    for (const QFileInfo& file : QDir(journal.absolutePath()).entryInfoList(QDir::Files)) {
+        if (stamped.match(file.fileName()).hasMatch())
+            found << file.absoluteFilePath();
+    }
+    return found;
+}
+
+// What a count that restored nothing holds.
+CountState emptyCount()
+{
+    PosSettingsFields settings;
+    QTextDocument buffer;
+    CountSession count(settings, buffer);
+    count.SetupGrids();
+    return count.state();
+}
+
+QStringList texts(const QList<OperatorMessage>& messages)
+{
+    QStringList result;
+    for (const OperatorMessage& message : messages)
+        result << message.text;
+    return result;
+}
+
+} // namespace
+
+// What the count's journal meets on a real file system, and what the operator and the next start
+// make of it, through the keeper the program starts the count with.
+class JournalFailuresTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_installation.createDatabase(validationFixtureSql); }
+    void init();
+    void cleanup();
+
+    void failureIsToldOnceAndTheCountProtectedAgain_data();
+    void failureIsToldOnceAndTheCountProtectedAgain();
+    void restoreNamesWhatCameBackAndWhen();
+    void damagedJournalIsKeptAsideAndNamed_data();
+    void damagedJournalIsKeptAsideAndNamed();
+    void journalGoneWhileRunningIsWrittenAfresh_data();
+    void journalGoneWhileRunningIsWrittenAfresh();
+    void uploadWhileTheJournalFailsLeavesNoUploadedRowToComeBack();
+    void staleJournalThatCannotBeSetAsideIsTold();
+
+private:
+    std::unique_ptr<CountRun> start()
+    {
+        auto run = std::make_unique<CountRun>(m_journalPath, m_settings);
+        run->resume();
+        return run;
+    }
+    bool supportLogHas(const QString& start) const
+    {
+        return !supportLogEvents(m_supportLogPath)
+                    .filter(QRegularExpression(u'^' + QRegularExpression::escape(start)))
+                    .isEmpty();
+    }
+
+    PosTestInstallation m_installation;
+    QString m_journalPath;
+    QString m_supportLogPath;
+    PosSettingsFields m_settings;
+    std::optional<SupportLog> m_supportLog;
+};
+
+void JournalFailuresTest::init()
+{
+    m_installation.writeDefaultSettings();
+    QDir().mkpath(m_installation.prefix() + "/drive_c/Temp");
+    const QString folder = m_installation.prefix() + "/stocktake";
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    m_journalPath = folder + "/count.journal";
+    m_supportLogPath = m_installation.prefix() + "/support.log";
+    QFile::remove(m_supportLogPath);
+    m_supportLog.emplace(m_supportLogPath);
+    m_settings = PosSettingsFields{};
+    m_settings.Printer_COM = m_installation.prefix() + "/printer.txt";
+}
+
+void JournalFailuresTest::cleanup()
+{
+    m_supportLog.reset();
+}
+
+namespace {
+
+enum class Condition
+{
+    FileSizeLimit,
+    FolderInPlaceOfTheJournal,
+    FolderWhereTheCheckpointIsWrittenAside,
+};
+
+} // namespace
+
+void JournalFailuresTest::failureIsToldOnceAndTheCountProtectedAgain_data()
+{
+    QTest::addColumn<int>("condition");
+    QTest::addColumn<bool>("atStart");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("file size limit at the start")
+        << int(Condition::FileSizeLimit) << true << QStringLiteral("File too large");
+    QTest::newRow("file size limit while counting")
+        << int(Condition::FileSizeLimit) << false << QStringLiteral("File too large");
+    QTest::newRow("journal replaced by a folder while counting")
+        << int(Condition::FolderInPlaceOfTheJournal) << false << QStringLiteral("Is a directory");
+    QTest::newRow("folder where the checkpoint is written aside, at the start")
+        << int(Condition::FolderWhereTheCheckpointIsWrittenAside) << true
+        << QStringLiteral("Is a directory");
+}
+
+// The operator hears of the failure once, with the journal's path, the system's reason and what it
+// means, however many changes and commands meet it; once the cause is gone the next command's
+// result protects the count again and says so; and the next start restores the whole count.
+void JournalFailuresTest::failureIsToldOnceAndTheCountProtectedAgain()
+{
+    QFETCH(int, condition);
+    QFETCH(bool, atStart);
+    QFETCH(QString, reason);
+
+    std::unique_ptr<CountRun> run = start();
+    for (int line = 0; line < 100; ++line)
+        run->scan(scanLine(QString::number(500 + line), "NOSUCH", "00001"));
+    std::optional<FileSizeLimit> limit;
+    const auto makeCondition = [&] {
+        switch (Condition(condition)) {
+        case Condition::FileSizeLimit:
+            // Below the journal and its checkpoint, above the support log's few lines.
+            limit.emplace(2048);
+            break;
+        case Condition::FolderInPlaceOfTheJournal:
+            QVERIFY(QFile::remove(m_journalPath));
+            QVERIFY(QDir().mkdir(m_journalPath));
+            break;
+        case Condition::FolderWhereTheCheckpointIsWrittenAside:
+            QVERIFY(QDir().mkdir(m_journalPath + ".new"));
+            break;
+        }
+    };
+    if (atStart) {
+        run.reset();
+        // Connected to the database before the condition, which the engine's files would meet.
+        run = std::make_unique<CountRun>(m_journalPath, m_settings);
+        makeCondition();
+        run->resume();
+        QCOMPARE(texts(run->resumption.messages), QStringList{countRestored});
+    } else {
+        makeCondition();
+    }
+    for (int line = 0; line < 5; ++line)
+        run->scan(scanLine("560", "NOSUCH", "00001"));
+    run->count().clearErrors();
+    QTRY_COMPARE(texts(run->told), QStringList{countNotSaved});
+    const OperatorMessage& failure = run->told.constFirst();
+    QVERIFY2(failure.informativeText.contains(m_journalPath) &&
+                 failure.informativeText.contains(reason) &&
+                 failure.informativeText.contains(QStringLiteral("what is not uploaded would be "
+                                                                 "lost if the program stopped")),
+             qPrintable(failure.informativeText));
+    QVERIFY2(supportLogHas(QStringLiteral("The journal failed: Cannot write \"%1\". %2")
+                               .arg(m_journalPath, reason)),
+             qPrintable(supportLogEvents(m_supportLogPath).join(u'\n')));
+
+    // Lifted: the next command's result writes the whole count afresh.
+    limit.reset();
+    QDir().rmdir(m_journalPath);
+    QDir().rmdir(m_journalPath + ".new");
+    run->count().clearErrors();
+    QTRY_COMPARE(texts(run->told), QStringList({countNotSaved, savedAgain}));
+    QVERIFY(run->told.constLast().informativeText.contains(m_journalPath));
+    QVERIFY(supportLogHas(
+        QStringLiteral("The journal \"%1\" holds the whole count again").arg(m_journalPath)));
+    run->scan(scanLine("561", "NOSUCH", "00001"));
+    run->journal().sync();
+    const CountState counted = run->count().state();
+    QCOMPARE(holdingsOf(counted).bufferLines, 106);
+
+    run.reset();
+    run = start();
+    QCOMPARE(run->count().state(), counted);
+    QCOMPARE(texts(run->told), QStringList());
+}
+
+// The message names what came back and the time of the last change the journal holds.
+void JournalFailuresTest::restoreNamesWhatCameBackAndWhen()
+{
+    writeFileBytes(m_journalPath, buildJournal(sampleState(), {}).bytes);
+    QFile journal(m_journalPath);
+    QVERIFY(journal.open(QIODevice::ReadWrite));
+    QVERIFY(journal.setFileTime(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)),
+                                QFileDevice::FileModificationTime));
+    journal.close();
+
+    const std::unique_ptr<CountRun> run = start();
+    QCOMPARE(run->count().state(), sampleState());
+    QCOMPARE(run->resumption.messages.size(), 1);
+    QCOMPARE(run->resumption.messages.constFirst().text, countRestored);
+    QCOMPARE(run->resumption.messages.constFirst().informativeText,
+             QStringLiteral("Restored: 2 lines in the scan buffer, 1 error row, 1 ready row and a "
+                            "total of 2, as last changed at 2026-03-05 14:07:09."));
+}
+
+void JournalFailuresTest::damagedJournalIsKeptAsideAndNamed_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<std::optional<CountState>>("restored");
+    QTest::addColumn<qsizetype>("droppedBytes");
+
+    CountState withUser = sampleState();
+    withUser.scannerUser = QStringLiteral("Bea");
+    CountState withTwoUsers = withUser;
+    withTwoUsers.scannerUser = QStringLiteral("Cid");
+    const BuiltJournal journal =
+        buildJournal(sampleState(), {JournalRecords::scannerUser(QStringLiteral("Bea")),
+                                     JournalRecords::scannerUser(QStringLiteral("Cid")),
+                                     JournalRecords::scannerUser(QStringLiteral("Dan"))});
+    const qsizetype third = journal.recordStarts[2];
+    QByteArray flipped = journal.bytes;
+    flipped[third + 9] = char(flipped[third + 9] ^ 0x20);
+    const QByteArray halfCheckpoint = journal.bytes.first(journal.recordStarts[1] / 2);
+
+    QTest::newRow("last record torn by a kill")
+        << journal.bytes.chopped(2) << false << std::optional(withTwoUsers)
+        << journal.bytes.size() - 2 - journal.recordStarts[3];
+    QTest::newRow("byte flipped in a record with more after it")
+        << flipped << true << std::optional(withUser) << journal.bytes.size() - third;
+    QTest::newRow("cut inside the checkpoint")
+        << halfCheckpoint << true << std::optional<CountState>() << halfCheckpoint.size();
+    QTest::newRow("garbage") << QByteArray(300, '\x5a') << true << std::optional<CountState>()
+                             << qsizetype(300);
+}
+
+// What can be read comes back; a damaged journal is renamed aside before anything new is written,
+// and the message says that the rest could not be read and where it is kept. A torn last record
+// is what a kill leaves, not damage. The support log has the bytes dropped.
+void JournalFailuresTest::damagedJournalIsKeptAsideAndNamed()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, damaged);
+    QFETCH(std::optional<CountState>, restored);
+    QFETCH(qsizetype, droppedBytes);
+
+    writeFileBytes(m_journalPath, bytes);
+    const std::unique_ptr<CountRun> run = start();
+    QVERIFY(run->resumption.goesOn);
+    QCOMPARE(run->count().state(), restored.value_or(emptyCount()));
+    QCOMPARE(run->resumption.messages.size(), 1);
+    const OperatorMessage& message = run->resumption.messages.constFirst();
+    QCOMPARE(message.text, restored ? countRestored
+                                    : QStringLiteral("The count that was open when the program "
+                                                     "last stopped could not be read, so nothing "
+                                                     "was restored."));
+
+    const QStringList kept = setAside(m_journalPath, QStringLiteral("damaged"));
+    if (damaged) {
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readFileBytes(kept.constFirst()), bytes);
+        QVERIFY2(message.informativeText.endsWith(
+                     (restored ? QStringLiteral("The rest of the saved count could not be read. ")
+                               : QString()) +
+                     QStringLiteral("It is kept as \"%1\" for support.").arg(kept.constFirst())),
+                 qPrintable(message.informativeText));
+    } else {
+        QCOMPARE(kept, QStringList());
+        QVERIFY(!message.informativeText.contains(QStringLiteral("could not be read")));
+    }
+    // The journal goes on from what came back.
+    QCOMPARE(JournalRecords::read(readFileBytes(m_journalPath)).state, run->count().state());
+    QVERIFY(supportLogHas(QStringLiteral("The journal left behind: ") +
+                          QStringLiteral("%1 records read, %2 bytes dropped")
+                              .arg(restored ? (damaged ? 2 : 3) : 0)
+                              .arg(droppedBytes)));
+}
+
+void JournalFailuresTest::journalGoneWhileRunningIsWrittenAfresh_data()
+{
+    QTest::addColumn<bool>("replacedByAnOlderCopy");
+    QTest::addColumn<bool>("lineScanned");
+
+    QTest::newRow("deleted, the count idle") << false << false;
+    QTest::newRow("deleted, then a line scanned") << false << true;
+    QTest::newRow("replaced by an older copy, then a line scanned") << true << true;
+}
+
+// A cleanup script deletes or replaces the journal: the count notices, at the next sync or on its
+// idle check, and writes the whole count afresh; the support log says so, the operator need not.
+void JournalFailuresTest::journalGoneWhileRunningIsWrittenAfresh()
+{
+    QFETCH(bool, replacedByAnOlderCopy);
+    QFETCH(bool, lineScanned);
+
+    const std::unique_ptr<CountRun> run = start();
+    run->scan(scanLine("600", "NOSUCH", "00001"));
+    run->journal().sync();
+    const QByteArray older = readFileBytes(m_journalPath);
+    run->scan(scanLine("601", "NOSUCH", "00001"));
+    run->journal().sync();
+    if (replacedByAnOlderCopy) {
+        writeFileBytes(m_journalPath + ".copy", older);
+        QCOMPARE(std::rename(QFile::encodeName(m_journalPath + ".copy").constData(),
+                             QFile::encodeName(m_journalPath).constData()),
+                 0);
+    } else {
+        QVERIFY(QFile::remove(m_journalPath));
+    }
+    if (lineScanned)
+        run->scan(scanLine("602", "NOSUCH", "00001"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(
+        JournalRecords::read(readFileBytes(m_journalPath)).state == run->count().state(), 10000);
+    QVERIFY(supportLogHas(QStringLiteral("The journal \"%1\" was deleted or replaced while the "
+                                         "count ran; it was written afresh from the whole count")
+                              .arg(m_journalPath)));
+    QCOMPARE(texts(run->told), QStringList());
+}
+
+// An upload that commits while the journal cannot be written sets the journal aside as stale:
+// the next start restores nothing from it, names it, and no uploaded row comes back as ready.
+void JournalFailuresTest::uploadWhileTheJournalFailsLeavesNoUploadedRowToComeBack()
+{
+    std::unique_ptr<CountRun> run = start();
+    run->scan(scanLine("620", "123456789974", "00003"));
+    run->scan(scanLine("621", "123456789974", "00004"));
+    run->count().validate();
+    QCOMPARE(holdingsOf(run->count().state()).readyRows, 2);
+    {
+        const FileSizeLimit limit(QFileInfo(m_journalPath).size() + 20);
+        run->scan(scanLine("622", "NOSUCH", "00001"));
+    }
+    // Checkpoints keep failing: the file they are written into first is a folder.
+    QVERIFY(QDir().mkdir(m_journalPath + ".new"));
+    run->count().upload();
+    QCOMPARE(holdingsOf(run->count().state()).readyRows, 0);
+    QTRY_COMPARE(texts(run->told), QStringList{countNotSaved});
+    const QStringList stale = setAside(m_journalPath, QStringLiteral("stale"));
+    QCOMPARE(stale.size(), 1);
+    QVERIFY(!QFileInfo::exists(m_journalPath));
+
+    run.reset();
+    QVERIFY(QDir().rmdir(m_journalPath + ".new"));
+    run = start();
+    const CountHoldings restored = holdingsOf(run->count().state());
+    QCOMPARE(restored.readyRows, 0);
+    QCOMPARE(restored.total, 0);
+    QCOMPARE(run->resumption.messages.size(), 1);
+    const OperatorMessage& message = run->resumption.messages.constFirst();
+    QCOMPARE(message.text, QStringLiteral("A saved count older than the count it belonged to was "
+                                          "found and was not restored: rows it holds may have "
+                                          "been uploaded since."));
+    QVERIFY2(message.informativeText.startsWith(
+                 QStringLiteral("The file \"%1\", last changed at ").arg(stale.constFirst())) &&
+                 message.informativeText.contains(
+                     QStringLiteral("holds 0 lines in the scan buffer, 0 error rows, 2 ready rows "
+                                    "and a total of 7.")),
+             qPrintable(message.informativeText));
+    // Left for support.
+    QCOMPARE(setAside(m_journalPath, QStringLiteral("stale")), stale);
+}
+
+// The stale journal's new name is too long for the file system: the operator is told that a
+// restart may bring back rows that were uploaded.
+void JournalFailuresTest::staleJournalThatCannotBeSetAsideIsTold()
+{
+    // Room for ".lock" and ".new", none for ".stale-YYYYMMDD-HHMMSS" (255 bytes a name).
+    m_journalPath = QFileInfo(m_journalPath).absolutePath() + u'/' + QString(240, u'j');
+    std::unique_ptr<CountRun> run = start();
+    run->scan(scanLine("630", "123456789974", "00003"));
+    run->count().validate();
+    {
+        const FileSizeLimit limit(QFileInfo(m_journalPath).size() + 20);
+        run->scan(scanLine("631", "NOSUCH", "00001"));
+    }
+    QVERIFY(QDir().mkdir(m_journalPath + ".new"));
+    run->count().upload();
+    QTRY_COMPARE(texts(run->told),
+                 QStringList({countNotSaved, QStringLiteral("The saved count is older than the "
+                                                            "count and could not be set aside.")}));
+    const QString informative = run->told.constLast().informativeText;
+    QVERIFY2(informative.contains(QStringLiteral("File name too long")) &&
+                 informative.contains(QStringLiteral("If the program is started again, it may "
+                                                     "bring back rows that were uploaded since")),
+             qPrintable(informative));
+    QVERIFY(QFileInfo::exists(m_journalPath));
+}
+
+QTEST_MAIN(JournalFailuresTest)
+#include "test_journalfailures.moc"
