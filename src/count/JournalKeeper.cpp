@@ -10,6 +10,9 @@ namespace {
 
 const QString countRestored =
     QStringLiteral("The count that was open when the program last stopped has been restored.");
+const QString countUnprotected =
+    QStringLiteral("Counting goes on, but what is not uploaded would be lost if the program "
+                   "stopped unexpectedly; upload soon.");
 
 QString counted(int number, const QString& one, const QString& many)
 {
@@ -83,6 +86,12 @@ OperatorMessage restoredMessage(const JournalRecords::Reading& reading, const QS
 }
 
 } // namespace
+
+OperatorMessage JournalKeeper::unopenedMessage(const FileError& failure)
+{
+    return {QStringLiteral("The count cannot be saved as it goes."),
+            QStringLiteral("%1. %2").arg(failure.message(), countUnprotected)};
+}
 
 JournalKeeper::JournalKeeper(CountSession& session, CountJournal& journal, Tell tell)
     : m_session(session), m_journal(journal), m_tell(std::move(tell))
@@ -168,10 +177,9 @@ void JournalKeeper::tellFailure(const QString& reason, CountJournal::Failure fai
         return;
     }
     m_tell({QStringLiteral("The count can no longer be saved as it goes."),
-            QStringLiteral("%1. Counting goes on, but what is not uploaded would be lost if the "
-                           "program stopped unexpectedly; upload soon. The program tries again "
-                           "after each command and says when the count is saved again.")
-                .arg(reason)});
+            QStringLiteral("%1. %2 The program tries again after each command and says when the "
+                           "count is saved again.")
+                .arg(reason, countUnprotected)});
 }
 
 void JournalKeeper::tellProtectedAgain()

@@ -28,6 +28,10 @@ public:
         QList<OperatorMessage> messages;
     };
 
+    // What the operator is told when the journal cannot even be made at the start: the count
+    // goes on without it.
+    static OperatorMessage unopenedMessage(const FileError& failure);
+
     // From now on the journal's failures, and its recoveries, are told through `tell` once the
     // handler that met them has returned: a failure during resume() included.
     JournalKeeper(CountSession& session, CountJournal& journal, Tell tell);

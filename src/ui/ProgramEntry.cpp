@@ -63,10 +63,7 @@ std::unique_ptr<CountJournal> openJournal(const MessagePresenter& showMessage)
     } catch (const FileLocked&) {
         throw;
     } catch (const FileError& failure) {
-        showMessage({QStringLiteral("The count cannot be saved as it goes."),
-                     failure.message() +
-                         QStringLiteral(". Counting goes on, but what is not uploaded would be "
-                                        "lost if the program stopped unexpectedly; upload soon.")});
+        showMessage(JournalKeeper::unopenedMessage(failure));
         return nullptr;
     }
 }
