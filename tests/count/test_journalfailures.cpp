@@ -1,4 +1,5 @@
 #include "FileSizeLimit.h"
+#include "JournalFixture.h"
 #include "PosTestInstallation.h"
 #include "SupportLogEvents.h"
 #include "TestFiles.h"
@@ -68,43 +69,6 @@ private:
     CountJournal m_journal;
     JournalKeeper m_keeper;
 };
-
-// A count with two lines in the buffer, an error row and a ready row.
-CountState sampleState()
-{
-    CountState state;
-    state.bufferText = QStringLiteral("101  123456789974  00001.00 \nunfinis");
-    state.errors.cells = {{"", "Location", "Barcode", "Quantity", "Error"},
-                          {"", "102  ", "99          ", "0000x", "Error"},
-                          {"", "", "", "", ""}};
-    state.errors.rowData = {{}, {}, {}};
-    state.ready.cells = {{"", "Location", "Item", "Size", "Qty", "Sell", "Description"},
-                         {"", "103  ", "123456789", "M", "2", "12.50", "Blue Shirt"},
-                         {"", "", "Total", "", "2", "", ""}};
-    state.ready.rowData = {
-        {}, QVariant::fromValue(ReadyRowOrigin{QStringLiteral("123456789974"), true}), {}};
-    state.total = 2;
-    return state;
-}
-
-struct BuiltJournal
-{
-    QByteArray bytes;
-    QList<qsizetype> recordStarts;
-};
-
-BuiltJournal buildJournal(const CountState& first, const QList<QByteArray>& payloads)
-{
-    constexpr quint32 salt = 0x5eed;
-    JournalRecords::Framer framer(salt);
-    BuiltJournal journal{JournalRecords::header(salt), {}};
-    for (const QByteArray& payload :
-         QList<QByteArray>{JournalRecords::checkpoint(first)} + payloads) {
-        journal.recordStarts << journal.bytes.size();
-        journal.bytes += framer.frame(payload);
-    }
-    return journal;
-}
 
 // The files beside the journal whose names say they were set aside as `kind`.
 QStringList setAside(const QString& journalPath, const QString& kind)
