@@ -49,11 +49,6 @@ void appendToEnd(QPlainTextEdit& edit, const QString& text)
         scrollBar.setValue(scrollBar.maximum());
 }
 
-void appendLinesToEnd(QPlainTextEdit& edit, const QStringList& lines)
-{
-    appendToEnd(edit, ScanBuffer::textAddingLines(*edit.document(), lines));
-}
-
 void replaceAllText(QPlainTextEdit& edit, const QString& text,
                     const std::function<void()>& betweenChanges)
 {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
@@ -13,10 +12,6 @@ class QPlainTextEdit;
 // cannot be undone: an undo must never take away scanned lines the operator did not type, so the
 // undo history ends here. The cost does not grow with the length of the text already there.
 void appendToEnd(QPlainTextEdit& edit, const QString& text);
-
-// Adds each line as a new last line: after a line break when the last line is unfinished, and
-// each line ended by one, so that what arrives next starts a line of its own. No lines: nothing.
-void appendLinesToEnd(QPlainTextEdit& edit, const QStringList& lines);
 
 // Replaces the edit's whole text as ScanBuffer::replaceText does, calling betweenChanges between
 // the changes of a long text. The new text shows from its start, with the cursor there, as when

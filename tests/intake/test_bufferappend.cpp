@@ -155,7 +155,8 @@ void BufferAppendTest::linesAreAddedAsNewLastLines()
     QFETCH(QStringList, lines);
     QFETCH(QString, after);
     ScanBufferOnScreen buffer(before);
-    appendLinesToEnd(buffer.edit, lines);
+    // As the count adds an import's lines through the editor.
+    appendToEnd(buffer.edit, ScanBuffer::textAddingLines(*buffer.edit.document(), lines));
     QCOMPARE(buffer.edit.toPlainText(), after);
 }
 
