@@ -482,9 +482,9 @@ void CountSession::journalUploadInDoubt()
 
 // The import's changes reach the buffer in parts, between which the window handles events; the
 // journal restores them all or none. Other changes of the buffer meanwhile are journaled inside
-// the import and go with it when it is cut off: the window holds the scanner's text and the
-// operator's keys back until the import ends, so only an edit by mouse (a paste, a drop) can be
-// among them.
+// the import and go with it when it is cut off: the count holds the scanner's text and the
+// operator's typed keys back until the import ends (addAtEnd), so only an edit by mouse (a paste,
+// a drop) can be among them.
 void CountSession::journalImportStarted(const QString& path)
 {
     m_importRunning = true;
