@@ -131,7 +131,7 @@ UploadSeconds timeUpload(TDM1& dm, const StringGrid& ready, const BayReportSetti
 double timeDirectInserts(TDM1& dm, const QString& table)
 {
     dm.UploadTransaction.startTransaction();
-    PreparedStatement insert(dm.IBDatabase1.attachment(), dm.UploadTransaction.handle(),
+    PreparedStatement insert(dm.IBDatabase1.calls(), dm.UploadTransaction.handle(),
                              QStringLiteral("insert into %1 (Location,Item_Number,Sise,Qty,"
                                             "Department) values (?,?,?,?,?)")
                                  .arg(table));

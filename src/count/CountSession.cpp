@@ -246,10 +246,19 @@ bool CountSession::settledAsCommitted(const StockTakeError& commitFailure)
 // reads as "not committed" although it was: every row of the upload changed or deleted by another
 // transaction before this question is asked; the question is asked at the next command, or at the
 // next start, long before a store processes its stock-take.
+//
+// The transaction must have ended first: a server that stopped answering may still hold it, or
+// still have its commit to read, and commit it once it goes on; until it has noticed that the
+// connection is gone, the upload stays in doubt.
 bool CountSession::learnUploadOutcome()
 {
     TDM1& dm = dataModule();
     dm.reconnectIfLost();
+    if (dm.transactionActive(*m_uploadInDoubt))
+        throw DatabaseError(QStringLiteral("The database still holds the upload's transaction %1; "
+                                           "it ends once the server notices that the connection "
+                                           "that started it is gone.")
+                                .arg(*m_uploadInDoubt));
     const bool committed = dm.stockTakeRowsWrittenBy(*m_uploadInDoubt) > 0;
     m_uploadInDoubt.reset();
     if (!committed)

@@ -49,6 +49,8 @@ public:
     // The data module is created after the count and handed over here; commands that need the
     // database raise "Not connected to the database" without one.
     void setDataModule(TDM1* dm) { m_dm = dm; }
+    // The data module handed over, if any.
+    TDM1* dataModuleIfAny() const { return m_dm; }
     TDM1& dataModule() const;
     // The data module for a command that needs the database, attached again first when its
     // connection was lost (TDM1::reconnectIfLost), and an upload in doubt settled: raises

@@ -27,6 +27,8 @@ const QString currentTransactionSql =
     QStringLiteral("select current_transaction as number from rdb$database");
 const QString rowsWrittenBySql =
     QStringLiteral("select count(*) as rows_written from stock_take where rdb$record_version = ?");
+const QString transactionActiveSql =
+    QStringLiteral("select count(*) as active from mon$transactions where mon$transaction_id = ?");
 
 constexpr int itemNumberLength = 9;
 constexpr int departmentSizeColumns = 40;
@@ -374,6 +376,19 @@ qint64 TDM1::uploadTransactionNumber()
     const qint64 number = UploadQuery.fieldAsInteger(QStringLiteral("number"));
     UploadQuery.close();
     return number;
+}
+
+// The monitoring tables are read as they were at the transaction's first read of them, so the
+// question is asked at the start of the checks' transaction, which ends after it.
+bool TDM1::transactionActive(qint64 transaction)
+{
+    if (IBTransaction1.inTransaction())
+        IBTransaction1.commit();
+    IBQuery1.open(transactionActiveSql, {transaction});
+    const bool active = IBQuery1.fieldAsInteger(QStringLiteral("active")) > 0;
+    IBQuery1.close();
+    IBTransaction1.commit();
+    return active;
 }
 
 qint64 TDM1::stockTakeRowsWrittenBy(qint64 transaction)

@@ -70,6 +70,9 @@ public:
     QSet<QString> baysCountedInUpload(const QSet<QString>& locations);
     // The number of the upload's active transaction.
     qint64 uploadTransactionNumber();
+    // Whether the server still holds this transaction (of any attachment of this user): it has
+    // neither committed nor rolled it back yet.
+    bool transactionActive(qint64 transaction);
     // How many Stock_take rows, as committed now, were last written by this transaction.
     qint64 stockTakeRowsWrittenBy(qint64 transaction);
 

@@ -63,14 +63,18 @@ QString formatStatus(Firebird::IStatus* status)
     return QString::fromUtf8(buffer).trimmed();
 }
 
+QString connectionLostMessage(const QString& reason)
+{
+    return QStringLiteral("The connection to the database was lost (%1). The command stopped "
+                          "there; the next one connects to the database again.")
+        .arg(reason);
+}
+
 void throwFailureOf(Firebird::IStatus* status)
 {
     const QString message = formatStatus(status);
     if (reportsAnyOf(status->getErrors(), lostConnectionCodes))
-        throw DatabaseConnectionLost(
-            QStringLiteral("The connection to the database was lost (%1). The command stopped "
-                           "there; the next one connects to the database again.")
-                .arg(message));
+        throw DatabaseConnectionLost(connectionLostMessage(message));
     if (reportsAnyOf(status->getErrors(), lockConflictCodes))
         throw DatabaseLockConflict(message);
     throw DatabaseError(message);

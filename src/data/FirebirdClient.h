@@ -28,6 +28,9 @@ void refuseShutdownOnSignals();
 // The status vector formatted the way the client library prints it.
 QString formatStatus(Firebird::IStatus* status);
 
+// What the operator is told when the connection is gone, for the reason given.
+QString connectionLostMessage(const QString& reason);
+
 // Raises the failure: DatabaseConnectionLost when the server can no longer
 // be reached, DatabaseError with the server's message otherwise.
 [[noreturn]] void throwFailureOf(Firebird::IStatus* status);

@@ -13,26 +13,40 @@ DatabaseCredentials DatabaseCredentials::fromEnvironment()
     return credentials;
 }
 
+std::chrono::seconds noAnswerBoundFromEnvironment()
+{
+    bool valid = false;
+    const int seconds = qEnvironmentVariableIntValue("STOCKTAKE_NO_ANSWER_SECONDS", &valid);
+    return std::chrono::seconds(valid && seconds > 0 ? seconds : 60);
+}
+
 IBDatabase::~IBDatabase()
 {
     disconnect();
 }
 
+void IBDatabase::setCallWait(CallWait wait)
+{
+    m_wait = std::move(wait);
+    if (m_calls)
+        m_calls->setWait(m_wait);
+}
+
 void IBDatabase::connect()
 {
-    if (m_attachment)
+    if (connected())
         return;
+    disconnect();
     if (m_databaseName.isEmpty())
         throw DatabaseError(QStringLiteral("Database name is missing"));
     prepareEmbeddedLockFolder();
-    const auto attach = [&](ThrowStatusWrapper* status) {
+    const auto attach = [name = m_databaseName.toUtf8(), user = m_credentials.userName.toUtf8(),
+                         password = m_credentials.password.toUtf8()](ThrowStatusWrapper* status) {
         const FirebirdClient::ParameterBlock parameters =
             FirebirdClient::newParameterBlock(status, IXpbBuilder::DPB);
-        parameters->insertString(status, isc_dpb_user_name,
-                                 m_credentials.userName.toUtf8().constData());
-        if (!m_credentials.password.isEmpty())
-            parameters->insertString(status, isc_dpb_password,
-                                     m_credentials.password.toUtf8().constData());
+        parameters->insertString(status, isc_dpb_user_name, user.constData());
+        if (!password.isEmpty())
+            parameters->insertString(status, isc_dpb_password, password.constData());
         parameters->insertString(status, isc_dpb_lc_ctype, "UTF8");
         parameters->insertInt(status, isc_dpb_connect_timeout, connectTimeoutSeconds);
         IProvider* provider = FirebirdClient::master()->getDispatcher();
@@ -41,33 +55,44 @@ void IBDatabase::connect()
             IProvider* provider;
             ~ReleaseProvider() { provider->release(); }
         } releaseProvider{provider};
-        return provider->attachDatabase(status, m_databaseName.toUtf8().constData(),
+        return provider->attachDatabase(status, name.constData(),
                                         parameters->getBufferLength(status),
                                         parameters->getBuffer(status));
     };
-    m_attachment = FirebirdClient::call<FirebirdClient::throwAttachFailureOf>(attach);
+    auto calls = std::make_shared<DatabaseCalls>(m_noAnswerBound, abortEndSeconds, m_wait);
+    calls->setAttachment(calls->run<FirebirdClient::throwAttachFailureOf>(attach));
+    m_calls = std::move(calls);
 }
 
 void IBDatabase::disconnect()
 {
-    if (!m_attachment)
+    const std::shared_ptr<DatabaseCalls> calls = std::exchange(m_calls, nullptr);
+    if (!calls || calls->abandoned())
         return;
-    IAttachment* attachment = std::exchange(m_attachment, nullptr);
+    IAttachment* attachment = calls->attachment();
     try {
         // detach() releases the interface when it succeeds.
-        FirebirdClient::call([&](ThrowStatusWrapper* status) { attachment->detach(status); });
+        calls->run([attachment](ThrowStatusWrapper* status) { attachment->detach(status); });
     } catch (const DatabaseError&) {
-        attachment->release();
+        calls->release(attachment);
     }
+}
+
+bool IBDatabase::connected() const
+{
+    return m_calls && !m_calls->abandoned();
 }
 
 bool IBDatabase::answers() const
 {
-    if (!m_attachment)
+    if (!connected())
         return false;
     try {
-        FirebirdClient::call([&](ThrowStatusWrapper* status) { m_attachment->ping(status); });
+        IAttachment* attachment = m_calls->attachment();
+        m_calls->run([attachment](ThrowStatusWrapper* status) { attachment->ping(status); });
         return true;
+    } catch (const DatabaseNotAnswering&) {
+        throw;
     } catch (const DatabaseError&) {
         return false;
     }
@@ -75,7 +100,12 @@ bool IBDatabase::answers() const
 
 IAttachment* IBDatabase::attachment() const
 {
-    if (!m_attachment)
+    return calls()->attachment();
+}
+
+std::shared_ptr<DatabaseCalls> IBDatabase::calls() const
+{
+    if (!connected())
         throw DatabaseError(QStringLiteral("Database not connected"));
-    return m_attachment;
+    return m_calls;
 }

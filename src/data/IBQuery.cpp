@@ -84,7 +84,7 @@ PreparedStatement& IBQuery::prepared(const QString& sql)
 {
     auto& statement = m_statements[sql];
     if (!statement)
-        statement = std::make_shared<PreparedStatement>(m_database.attachment(),
-                                                        m_transaction.handle(), sql);
+        statement =
+            std::make_shared<PreparedStatement>(m_database.calls(), m_transaction.handle(), sql);
     return *statement;
 }

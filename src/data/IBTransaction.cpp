@@ -1,5 +1,6 @@
 #include "IBTransaction.h"
 
+#include "DatabaseCalls.h"
 #include "FirebirdClient.h"
 #include "IBDatabase.h"
 
@@ -46,21 +47,22 @@ IBTransaction::~IBTransaction()
 {
     // The data module commits at the end of the run; a transaction still
     // active here ends without its work.
-    if (m_transaction)
-        m_transaction->release();
+    forget();
 }
 
 void IBTransaction::startTransaction()
 {
     if (m_transaction)
         return;
-    IAttachment* attachment = m_database.attachment();
+    std::shared_ptr<DatabaseCalls> calls = m_database.calls();
     const QByteArray parameters = parametersOf(m_kind);
-    m_transaction = FirebirdClient::call([&](ThrowStatusWrapper* status) {
-        return attachment->startTransaction(
-            status, unsigned(parameters.size()),
-            reinterpret_cast<const unsigned char*>(parameters.constData()));
-    });
+    m_transaction =
+        calls->run([attachment = calls->attachment(), parameters](ThrowStatusWrapper* status) {
+            return attachment->startTransaction(
+                status, unsigned(parameters.size()),
+                reinterpret_cast<const unsigned char*>(parameters.constData()));
+        });
+    m_calls = std::move(calls);
 }
 
 void IBTransaction::commit()
@@ -68,8 +70,9 @@ void IBTransaction::commit()
     ITransaction* transaction = handle();
     notifyEnding();
     // commit() releases the interface when it succeeds.
-    FirebirdClient::call([&](ThrowStatusWrapper* status) { transaction->commit(status); });
+    m_calls->run([transaction](ThrowStatusWrapper* status) { transaction->commit(status); });
     m_transaction = nullptr;
+    m_calls.reset();
 }
 
 void IBTransaction::rollback()
@@ -77,15 +80,22 @@ void IBTransaction::rollback()
     ITransaction* transaction = handle();
     notifyEnding();
     try {
-        FirebirdClient::call([&](ThrowStatusWrapper* status) { transaction->rollback(status); });
+        m_calls->run([transaction](ThrowStatusWrapper* status) { transaction->rollback(status); });
     } catch (const DatabaseError&) {
         // A transaction that cannot even be rolled back (a lost connection)
         // is gone on the server; forget it here too.
-        transaction->release();
-        m_transaction = nullptr;
+        forget();
         throw;
     }
     m_transaction = nullptr;
+    m_calls.reset();
+}
+
+void IBTransaction::forget()
+{
+    if (m_calls)
+        m_calls->release(std::exchange(m_transaction, nullptr));
+    m_calls.reset();
 }
 
 ITransaction* IBTransaction::handle() const

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+class DatabaseCalls;
 class IBDatabase;
 namespace Firebird {
 class ITransaction;
@@ -55,8 +57,14 @@ public:
 private:
     void notifyEnding();
 
+    // Lets go of the transaction on the client's side only: it went with its connection, or the
+    // run ends without its work.
+    void forget();
+
     IBDatabase& m_database;
     Kind m_kind;
+    // The calls of the attachment it was started on.
+    std::shared_ptr<DatabaseCalls> m_calls;
     Firebird::ITransaction* m_transaction = nullptr;
     std::vector<std::function<void()>> m_endingListeners;
 };

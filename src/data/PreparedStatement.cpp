@@ -125,8 +125,8 @@ QString scaledToText(qint64 value, int scale)
 
 } // namespace
 
-ResultCursor::ResultCursor(IResultSet* resultSet, IMessageMetadata* metadata)
-    : m_resultSet(resultSet)
+ResultCursor::ResultCursor(ClientHandle<IResultSet> resultSet, IMessageMetadata* metadata)
+    : m_resultSet(std::move(resultSet))
 {
     FirebirdClient::call([&](ThrowStatusWrapper* status) {
         const unsigned count = metadata->getCount(status);
@@ -141,31 +141,27 @@ ResultCursor::ResultCursor(IResultSet* resultSet, IMessageMetadata* metadata)
     });
 }
 
-ResultCursor::~ResultCursor()
-{
-    if (m_resultSet)
-        m_resultSet->release();
-}
-
 bool ResultCursor::fetchNext()
 {
     if (!m_resultSet)
         return false;
-    return FirebirdClient::call([&](ThrowStatusWrapper* status) {
-        return m_resultSet->fetchNext(status, m_row.data()) == IStatus::RESULT_OK;
-    });
+    return m_resultSet.get_deleter().calls->run(
+        [resultSet = m_resultSet.get(), row = m_row.data()](ThrowStatusWrapper* status) {
+            return resultSet->fetchNext(status, row) == IStatus::RESULT_OK;
+        });
 }
 
 void ResultCursor::close()
 {
     if (!m_resultSet)
         return;
-    IResultSet* resultSet = std::exchange(m_resultSet, nullptr);
+    const std::shared_ptr<DatabaseCalls> calls = m_resultSet.get_deleter().calls;
+    IResultSet* resultSet = m_resultSet.release();
     try {
         // close() releases the interface when it succeeds.
-        FirebirdClient::call([&](ThrowStatusWrapper* status) { resultSet->close(status); });
+        calls->run([resultSet](ThrowStatusWrapper* status) { resultSet->close(status); });
     } catch (const DatabaseError&) {
-        resultSet->release();
+        calls->release(resultSet);
     }
 }
 
@@ -269,29 +265,25 @@ Currency ResultCursor::currency(unsigned column) const
     throw ConversionError(QStringLiteral("'%1' is not a valid currency value").arg(digits));
 }
 
-PreparedStatement::PreparedStatement(IAttachment* attachment, ITransaction* transaction,
-                                     const QString& sql)
+PreparedStatement::PreparedStatement(std::shared_ptr<DatabaseCalls> calls,
+                                     ITransaction* transaction, const QString& sql)
+    : m_calls(std::move(calls)), m_statement(nullptr, {m_calls}),
+      m_outputMetadata(nullptr, {m_calls})
 {
-    FirebirdClient::call([&](ThrowStatusWrapper* status) {
-        m_statement = attachment->prepare(status, transaction, 0, sql.toUtf8().constData(),
-                                          SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
-        m_outputMetadata = m_statement->getOutputMetadata(status);
-    });
-}
-
-PreparedStatement::~PreparedStatement()
-{
-    if (m_outputMetadata)
-        m_outputMetadata->release();
-    if (m_statement)
-        m_statement->release();
+    m_statement.reset(m_calls->run([attachment = m_calls->attachment(), transaction,
+                                    text = sql.toUtf8()](ThrowStatusWrapper* status) {
+        return attachment->prepare(status, transaction, 0, text.constData(), SQL_DIALECT_V6,
+                                   IStatement::PREPARE_PREFETCH_METADATA);
+    }));
+    m_outputMetadata.reset(FirebirdClient::call(
+        [&](ThrowStatusWrapper* status) { return m_statement->getOutputMetadata(status); }));
 }
 
 void PreparedStatement::execute(ITransaction* transaction, const SqlParams& params)
 {
     InputMessage input;
     buildInput(params, input);
-    FirebirdClient::call([&](ThrowStatusWrapper* status) {
+    m_calls->run([&](ThrowStatusWrapper* status) {
         m_statement->execute(status, transaction, input.metadata.pointer,
                              input.buffer.isEmpty() ? nullptr : input.buffer.data(), nullptr,
                              nullptr);
@@ -303,10 +295,11 @@ std::unique_ptr<ResultCursor> PreparedStatement::openCursor(ITransaction* transa
 {
     InputMessage input;
     buildInput(params, input);
-    IResultSet* resultSet = FirebirdClient::call([&](ThrowStatusWrapper* status) {
+    ClientHandle<IResultSet> resultSet(m_calls->run([&](ThrowStatusWrapper* status) {
         return m_statement->openCursor(status, transaction, input.metadata.pointer,
                                        input.buffer.isEmpty() ? nullptr : input.buffer.data(),
-                                       m_outputMetadata, 0);
-    });
-    return std::make_unique<ResultCursor>(resultSet, m_outputMetadata);
+                                       m_outputMetadata.get(), 0);
+    }),
+                                       {m_calls});
+    return std::make_unique<ResultCursor>(std::move(resultSet), m_outputMetadata.get());
 }

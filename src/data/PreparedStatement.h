@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DatabaseCalls.h"
 #include "SqlValue.h"
 #include "platform/Currency.h"
 
@@ -23,8 +24,8 @@ class ITransaction;
 class ResultCursor
 {
 public:
-    ResultCursor(Firebird::IResultSet* resultSet, Firebird::IMessageMetadata* metadata);
-    ~ResultCursor();
+    ResultCursor(ClientHandle<Firebird::IResultSet> resultSet,
+                 Firebird::IMessageMetadata* metadata);
     ResultCursor(const ResultCursor&) = delete;
     ResultCursor& operator=(const ResultCursor&) = delete;
 
@@ -61,7 +62,7 @@ private:
     const char* field(unsigned column) const;
     std::optional<ScaledNumber> exactNumber(unsigned column) const;
 
-    Firebird::IResultSet* m_resultSet = nullptr;
+    ClientHandle<Firebird::IResultSet> m_resultSet;
     std::vector<Column> m_columns;
     QByteArray m_row;
 };
@@ -72,9 +73,8 @@ private:
 class PreparedStatement
 {
 public:
-    PreparedStatement(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+    PreparedStatement(std::shared_ptr<DatabaseCalls> calls, Firebird::ITransaction* transaction,
                       const QString& sql);
-    ~PreparedStatement();
     PreparedStatement(const PreparedStatement&) = delete;
     PreparedStatement& operator=(const PreparedStatement&) = delete;
 
@@ -83,6 +83,7 @@ public:
                                              const SqlParams& params);
 
 private:
-    Firebird::IStatement* m_statement = nullptr;
-    Firebird::IMessageMetadata* m_outputMetadata = nullptr;
+    std::shared_ptr<DatabaseCalls> m_calls;
+    ClientHandle<Firebird::IStatement> m_statement;
+    ClientHandle<Firebird::IMessageMetadata> m_outputMetadata;
 };

@@ -58,6 +58,13 @@ class DatabaseConnectionLost : public DatabaseError
     using DatabaseError::DatabaseError;
 };
 
+// A call that the database did not answer within its bound: the attachment was aborted (or
+// abandoned) and the command stops there, as for a lost connection.
+class DatabaseNotAnswering : public DatabaseConnectionLost
+{
+    using DatabaseConnectionLost::DatabaseConnectionLost;
+};
+
 // The database could not be attached again after its connection was lost: the
 // command did nothing.
 class DatabaseUnreachable : public DatabaseError

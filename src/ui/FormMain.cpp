@@ -79,11 +79,25 @@ TfrmMain::TfrmMain(QWidget* parent)
     setFont(windowFont(11));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
+    m_databaseWait = new DatabaseWaitLoop(this);
+    connect(m_databaseWait, &DatabaseWaitLoop::ended, this, &TfrmMain::databaseWaitEnded);
     createControls();
+}
+
+TfrmMain::~TfrmMain()
+{
+    setDataModule(nullptr);
 }
 
 void TfrmMain::setDataModule(TDM1* dm)
 {
+    if (TDM1* previous = m_session->dataModuleIfAny())
+        previous->IBDatabase1.setCallWait({});
+    if (dm)
+        dm->IBDatabase1.setCallWait(
+            [wait = m_databaseWait](PendingCall& call, std::chrono::milliseconds bound) {
+                return wait->wait(call, bound);
+            });
     m_session->setDataModule(dm);
 }
 
@@ -446,7 +460,18 @@ bool TfrmMain::operatorLetsTheFileReplaceTheBuffer()
 
 void TfrmMain::ComPort1RxChar(const QString& text)
 {
-    m_session->addAtEnd(text);
+    if (m_databaseWait->waiting())
+        m_heldScannerText += text;
+    else
+        m_session->addAtEnd(text);
+}
+
+void TfrmMain::databaseWaitEnded()
+{
+    if (!m_heldScannerText.isEmpty())
+        m_session->addAtEnd(std::exchange(m_heldScannerText, {}));
+    if (m_closingForSignal && !m_longCommandRunning)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 bool TfrmMain::takeBufferKeyDuringLongCommand(const QKeyEvent& key)
@@ -491,7 +516,7 @@ void TfrmMain::closeForSignal()
         else
             window->close();
     }
-    if (!m_longCommandRunning)
+    if (!m_longCommandRunning && !m_databaseWait->waiting())
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
@@ -575,8 +600,8 @@ void TfrmMain::FormKeyUp(int key)
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    if (m_longCommandRunning) {
-        // A long command handling events must not lose its window underneath it.
+    if (m_longCommandRunning || m_databaseWait->waiting()) {
+        // A command handling events must not lose its window underneath it.
         event->ignore();
         return;
     }

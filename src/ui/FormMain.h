@@ -5,6 +5,7 @@
 #include "intake/ScannerLink.h"
 #include "scan/StringGrid.h"
 #include "ui/ComComboBox.h"
+#include "ui/DatabaseWaitLoop.h"
 #include "ui/OperatorMessages.h"
 #include "upload/BayReportPrinting.h"
 
@@ -37,8 +38,10 @@ class TfrmMain : public QWidget, public PosSettingsFields
 
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
 
-    // The data module is created after the window and handed over here.
+    // The data module is created after the window and handed over here; its database calls are
+    // waited for the window's way (DatabaseWaitLoop) until it is taken back (nullptr).
     void setDataModule(TDM1* dm);
     CountSession& session() { return *m_session; }
     // The scanner port settings dialog that F2 opens.
@@ -57,7 +60,8 @@ public:
     void Button8Click();
     void Button7Click();
     // Serial data from the scanner, appended at the end of the scan buffer
-    // (after the imported lines when it arrives during an import).
+    // (after the imported lines when it arrives during an import). Text that arrives while the
+    // window waits for the database is added when the wait ends.
     void ComPort1RxChar(const QString& text);
     // The operator picked another port: the scanner link moves to it.
     void ComComboBox1Change();
@@ -123,6 +127,9 @@ private:
     void replayHeldBufferKeys();
     // The end of a long command: held keys replayed, and a close asked for meanwhile made.
     void longCommandEnded();
+    // The end of a wait for the database: held scanner text added, and a close asked for by a
+    // signal meanwhile made.
+    void databaseWaitEnded();
     // The error-cell editor that watched is, if it is one, puts its text into its cell.
     void commitErrorCellEditor(QObject* watched);
     // Whether the operator lets a long-layout file replace the lines in the buffer.
@@ -141,6 +148,9 @@ private:
     bool m_longCommandRunning = false;
     // Buffer edits made during a long command, made when it ends.
     std::vector<std::unique_ptr<QKeyEvent>> m_heldBufferKeys;
+    DatabaseWaitLoop* m_databaseWait = nullptr;
+    // Scanner text that arrived during a wait for the database.
+    QString m_heldScannerText;
     // The counter's designed font; a smaller one only when a total would not fit.
     const QFont m_counterFont;
     bool m_shown = false;

@@ -2,6 +2,7 @@
 #include "JournalFixture.h"
 #include "PosTestInstallation.h"
 #include "TestFiles.h"
+#include "TillTransaction.h"
 #include "ValidationFixture.h"
 
 #include "count/CountJournal.h"
@@ -47,6 +48,7 @@ private slots:
     void secondJournalOnTheSameInstallationIsRefused();
     void journalThatCannotBeWrittenIsReportedOnce();
     void uploadInDoubtSettlesByTheRowsItsTransactionWrote();
+    void uploadInDoubtStaysWhileItsTransactionIsActive();
 
 private:
     JournalRecords::Reading readJournalFile() const
@@ -498,6 +500,30 @@ void JournalTest::uploadInDoubtSettlesByTheRowsItsTransactionWrote()
     QCOMPARE(m_count->scannerUser(), QString());
     QCOMPARE(filledRows(m_count->ready()), QStringList({"|||||"}));
     QCOMPARE(readJournalFile().state, m_count->state());
+}
+
+// A server that stopped answering may still hold the upload's transaction, or have its commit
+// still to read: while the transaction is active, no Stock_take row carries its number yet, and
+// that must not read as "not saved", or the rows would be uploaded again and then saved twice.
+void JournalTest::uploadInDoubtStaysWhileItsTransactionIsActive()
+{
+    m_count->buffer().setPlainText(scanLine("420", "123456789974", "00003"));
+    m_count->setScannerUser(QStringLiteral("Ann"));
+    m_count->validate();
+    TillTransaction upload(m_dm->IBDatabase1);
+    upload.execute(QStringLiteral("insert into stock_take (location, item_number, sise, qty, "
+                                  "department) values (420, 123456789, 'M', 3, 1234)"));
+    CountState inDoubt = m_count->state();
+    inDoubt.uploadInDoubt = upload.number();
+    m_count->restore(inDoubt);
+
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, m_count->settleUploadInDoubt());
+    QCOMPARE(m_count->state(), inDoubt);
+
+    upload.commit();
+    m_count->settleUploadInDoubt();
+    QVERIFY(!m_count->uploadInDoubt());
+    QCOMPARE(filledRows(m_count->ready()), QStringList({"|||||"}));
 }
 
 QTEST_MAIN(JournalTest)

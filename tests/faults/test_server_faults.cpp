@@ -10,11 +10,15 @@
 #include "scan/ResultGrids.h"
 #include "upload/StockTakeUpload.h"
 
+#include <QCursor>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <optional>
@@ -28,6 +32,43 @@ namespace {
 constexpr qint64 commandLimitMs = 30000;
 
 const QByteArray serverPassword = "Server-Fault-Secret-4";
+constexpr int noAnswerSeconds = 4;
+
+// What the operator is told when the server stopped answering a command's call.
+bool isNoAnswerMessage(const QString& message)
+{
+    return message.contains(
+        QStringLiteral("(the database did not answer for %1 seconds)").arg(noAnswerSeconds));
+}
+
+// What the window's thread did while the server was stopped: it handled timer events, and showed
+// the wait cursor once a call had waited a while.
+struct WhileStopped
+{
+    int timerEvents = 0;
+    bool waitCursorShown = false;
+};
+
+class StoppedServerWatch
+{
+public:
+    explicit StoppedServerWatch(const FirebirdTestServer& server)
+    {
+        m_ticks.callOnTimeout([this, &server] {
+            if (!server.isPaused())
+                return;
+            ++m_seen.timerEvents;
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            m_seen.waitCursorShown |= cursor && cursor->shape() == Qt::WaitCursor;
+        });
+        m_ticks.start(100);
+    }
+    const WhileStopped& seen() const { return m_seen; }
+
+private:
+    QTimer m_ticks;
+    WhileStopped m_seen;
+};
 
 bool isOpenInThisProcess(const QString& path)
 {
@@ -96,6 +137,8 @@ class ServerFaultsTest : public QObject
 private slots:
     void initTestCase()
     {
+        // A server that stops answering is given up after this long.
+        qputenv("STOCKTAKE_NO_ANSWER_SECONDS", QByteArray::number(noAnswerSeconds));
         m_server.emplace(m_installation.prefix() + QStringLiteral("/server"), serverPassword);
         m_server->start();
         m_installation.createDatabase(validationFixtureSql,
@@ -104,6 +147,7 @@ private slots:
     // A test that killed the server leaves it running again for the next one (and its data).
     void cleanup()
     {
+        m_server->resume();
         m_fixture.reset();
         if (!m_server->isRunning())
             m_server->start();
@@ -115,6 +159,9 @@ private slots:
     void serverRestartedBetweenCommands();
     void serverKilledDuringAnUpload_data();
     void serverKilledDuringAnUpload();
+    void serverStoppedDuringAValidationPass();
+    void serverStoppedDuringAnUpload_data();
+    void serverStoppedDuringAnUpload();
     void dumpLogReachesItsSizeLimitMidPass_data();
     void dumpLogReachesItsSizeLimitMidPass();
 
@@ -444,6 +491,111 @@ void ServerFaultsTest::serverKilledDuringAnUpload()
     QCOMPARE(printed.count("Signed : "), 2);
     QVERIFY(printed.contains("Location   :" + bays[0].toLatin1() + "\r\n"));
     QVERIFY(printed.contains("Location   :" + bays[1].toLatin1() + "\r\n"));
+}
+
+// The server stops answering (it hangs, or a cable was pulled: its connections stay open and
+// silent) as a pass asks about the second line. The window keeps handling its events while it
+// waits, shows the wait cursor, and gives the call up after its bound, with the server still
+// stopped: the first line is in the grids, the others stay in the buffer. Once the server goes on,
+// the next pass attaches again and examines them, each line once.
+void ServerFaultsTest::serverStoppedDuringAValidationPass()
+{
+    TfrmMain& window = startRun();
+    const QString bay = QString::number(m_nextBay++);
+    const QStringList lines{scanLine(bay, "12345678", "00002"),
+                            scanLine(bay, "123456789974", "00003"),
+                            scanLine(bay, "999999999001", "00005")};
+    window.Memo1->setPlainText(lines.join(u'\n'));
+    const StoppedServerWatch watch(*m_server);
+    bool stoppedAtTheEnd = false;
+    {
+        ServerRequests stopping(m_server->port(), [&](int) {
+            if (window.SGAllGood->rowCountValue() == 3 && !m_server->isPaused())
+                m_server->pause();
+        });
+        QTest::mouseClick(window.Button4, Qt::LeftButton);
+        stoppedAtTheEnd = m_server->isPaused();
+    }
+    QVERIFY(stoppedAtTheEnd);
+    QVERIFY(watch.seen().timerEvents > 0);
+    QVERIFY(watch.seen().waitCursorShown);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(m_fixture->messages.size(), 1);
+    QVERIFY2(isLostConnectionMessage(m_fixture->messages.first()) &&
+                 isNoAnswerMessage(m_fixture->messages.first()),
+             qPrintable(m_fixture->messages.first()));
+    QCOMPARE(window.Memo1->toPlainText(), lines.mid(1).join(u'\n'));
+    QCOMPARE(filledRows(*window.SGAllGood),
+             withSystemDecimals({bay + " |100000005|001|2|0.12|Socks", "|Total||2||"}));
+
+    m_server->resume();
+    m_fixture->messages.clear();
+    QTest::mouseClick(window.Button4, Qt::LeftButton);
+    QCOMPARE(m_fixture->messages, QStringList());
+    QCOMPARE(window.Memo1->toPlainText(), QString());
+    QCOMPARE(filledRows(*window.SGAllGood),
+             withSystemDecimals({bay + " |100000005|001|2|0.12|Socks",
+                                 bay + " |123456789|M|3|12.50|Blue Shirt", "|Total||5||"}));
+    QCOMPARE(filledRows(*window.SGErrors),
+             QStringList({bay + " |999999999001  |5|Item Number Is Not Valid", "|||"}));
+}
+
+void ServerFaultsTest::serverStoppedDuringAnUpload_data()
+{
+    QTest::addColumn<int>("request");
+    QTest::addColumn<bool>("atTheCommit");
+    const UploadRequests requests = countUploadRequests();
+    QTest::newRow("staging") << requests.connectionCheck + 3 << false;
+    QTest::newRow("the commit sent, its answer awaited")
+        << requests.connectionCheck + requests.stagingAndCommit << true;
+}
+
+// The server stops as a request of an upload is about to reach it: a statement while staging, or
+// the commit, which reaches the server only to wait there unread. The upload gives up after its
+// bound with the server still stopped; a commit without an answer leaves the upload in doubt.
+// Either way each row ends in Stock_take once.
+void ServerFaultsTest::serverStoppedDuringAnUpload()
+{
+    QFETCH(int, request);
+    QFETCH(bool, atTheCommit);
+    TfrmMain& window = startRun();
+    const QStringList bays = prepareUpload(window);
+    bool stoppedAtTheEnd = false;
+    {
+        ServerRequests stopping(m_server->port(), [&](int sent) {
+            if (sent == request)
+                m_server->pause();
+        });
+        QTest::mouseClick(window.Button1, Qt::LeftButton);
+        stoppedAtTheEnd = m_server->isPaused();
+    }
+    QVERIFY(stoppedAtTheEnd);
+    QCOMPARE(m_fixture->messages.size(), 1);
+    QVERIFY2(isNoAnswerMessage(m_fixture->messages.first()) &&
+                 (atTheCommit ? isUploadInDoubtMessage(m_fixture->messages.first())
+                              : isLostConnectionMessage(m_fixture->messages.first())),
+             qPrintable(m_fixture->messages.first()));
+    QCOMPARE(window.session().uploadInDoubt(), atTheCommit);
+    QCOMPARE(window.StaticText1->text(), QStringLiteral("7"));
+
+    // The server goes on and, having read the closed connection, ends the transaction: whether it
+    // carried out the commit first is its own affair. The commands settle the upload once the
+    // transaction has ended; rows that were not saved stay for the next Upload.
+    m_server->resume();
+    QDeadlineTimer settling(60000);
+    while (window.session().uploadInDoubt() && !settling.hasExpired())
+        QTest::mouseClick(window.Button4, Qt::LeftButton);
+    QVERIFY(!window.session().uploadInDoubt());
+    if (window.StaticText1->text() != QStringLiteral("0")) {
+        QCOMPARE(stockTakeRows(bays), QStringList());
+        m_fixture->messages.clear();
+        QTest::mouseClick(window.Button1, Qt::LeftButton);
+        QCOMPARE(m_fixture->messages, QStringList());
+    }
+    QCOMPARE(window.StaticText1->text(), QStringLiteral("0"));
+    QCOMPARE(stockTakeRows(bays),
+             QStringList({bays[0] + "|123456789|M|3", bays[1] + "|100000005|001|4"}));
+    QCOMPARE(stagingRows(), qint64(0));
 }
 
 void ServerFaultsTest::dumpLogReachesItsSizeLimitMidPass_data()

@@ -88,8 +88,8 @@ expect_not_told() {
 marker=$work/a-value-was-run
 parsing_cases=(
   "plain values pass"
-  $'ISC_USER=sysdba\nISC_PASSWORD=masterkey\nPOS_PREFIX=/srv/pos\nFIREBIRD_LOCK=/run/fb\n'
-  $'FIREBIRD_LOCK=/run/fb\nISC_PASSWORD=masterkey\nISC_USER=sysdba\nPOS_PREFIX=/srv/pos'
+  $'ISC_USER=sysdba\nISC_PASSWORD=masterkey\nPOS_PREFIX=/srv/pos\nFIREBIRD_LOCK=/run/fb\nSTOCKTAKE_NO_ANSWER_SECONDS=90\n'
+  $'FIREBIRD_LOCK=/run/fb\nISC_PASSWORD=masterkey\nISC_USER=sysdba\nPOS_PREFIX=/srv/pos\nSTOCKTAKE_NO_ANSWER_SECONDS=90'
 
   "one pair of quotes around the whole value comes off"
   $'ISC_USER="store clerk"\nISC_PASSWORD=\'pa ss "word" \'\nPOS_PREFIX="\'/srv/pos\'"\nFIREBIRD_LOCK=""\n'

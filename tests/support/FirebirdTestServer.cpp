@@ -54,8 +54,21 @@ void FirebirdTestServer::start()
 
 void FirebirdTestServer::stop()
 {
+    resume();
     runScript(QStringLiteral("stop"));
     m_processId = 0;
+}
+
+void FirebirdTestServer::pause()
+{
+    if (m_processId > 0 && ::kill(static_cast<pid_t>(m_processId), SIGSTOP) == 0)
+        m_paused = true;
+}
+
+void FirebirdTestServer::resume()
+{
+    if (m_processId > 0 && ::kill(static_cast<pid_t>(m_processId), SIGCONT) == 0)
+        m_paused = false;
 }
 
 void FirebirdTestServer::kill()
@@ -63,6 +76,7 @@ void FirebirdTestServer::kill()
     if (m_processId <= 0)
         return;
     const pid_t server = static_cast<pid_t>(std::exchange(m_processId, 0));
+    m_paused = false;
     // The server is not our child: a pidfd tells when it has ended without reaping it.
     const int handle = static_cast<int>(::syscall(SYS_pidfd_open, server, 0));
     if (handle < 0)

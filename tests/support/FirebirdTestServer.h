@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 // A private Firebird server on loopback for one test program, run by scripts/firebird-test-server
 // on a root folder of the test's: its own port, security database and SYSDBA password. While it
 // exists, ISC_USER and ISC_PASSWORD name SYSDBA and that password for the test's own connections
@@ -27,6 +29,11 @@ public:
     // process is gone and its connections with it. Nothing if it is not running.
     void kill();
     bool isRunning() const { return m_processId > 0; }
+    // Stops the process where it is (SIGSTOP), as a server that hangs or a pulled cable leaves
+    // its connections: open, and never answered. resume() lets it go on (SIGCONT).
+    void pause();
+    void resume();
+    bool isPaused() const { return m_paused; }
 
     int port() const { return m_port; }
     // The name that reaches `databasePath` through this server: "127.0.0.1/<port>:<path>".
@@ -43,4 +50,5 @@ private:
     bool m_hadPassword = false;
     int m_port = 0;
     qint64 m_processId = 0;
+    std::atomic<bool> m_paused = false;
 };

@@ -46,6 +46,18 @@ public:
                                   nullptr, nullptr, nullptr, nullptr);
         });
     }
+    // The transaction's number, as the server counts them.
+    qint64 number()
+    {
+        return FirebirdClient::call([&](Firebird::ThrowStatusWrapper* status) {
+            const unsigned char item = isc_info_tra_id;
+            unsigned char answer[16] = {};
+            m_transaction->getInfo(status, 1, &item, sizeof answer, answer);
+            // The item, a two-byte length, then the number, lowest byte first.
+            const short length = short(isc_portable_integer(answer + 1, 2));
+            return qint64(isc_portable_integer(answer + 3, length));
+        });
+    }
     void commit()
     {
         FirebirdClient::call(
