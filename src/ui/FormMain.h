@@ -74,6 +74,8 @@ public:
 
     // A validation pass or an import is running and handling events.
     bool longCommandRunning() const { return m_longCommandRunning; }
+    // How the window waits for the database; the operator's input waits while it does.
+    DatabaseWaitLoop* databaseWait() const { return m_databaseWait; }
 
     // The session is ending (a signal): open dialogs close, a running pass or import stops at
     // its next event point, and the window closes without asking, leaving the count to be

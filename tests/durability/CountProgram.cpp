@@ -57,12 +57,19 @@ int serverPort()
     return qEnvironmentVariableIntValue("STOCKTAKE_TEST_SERVER_PORT");
 }
 
-TfrmMain& mainWindow()
+TfrmMain* windowIfAny()
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (auto* frmMain = qobject_cast<TfrmMain*>(window))
-            return *frmMain;
+            return frmMain;
     }
+    return nullptr;
+}
+
+TfrmMain& mainWindow()
+{
+    if (TfrmMain* window = windowIfAny())
+        return *window;
     qFatal("no main window");
 }
 
@@ -178,6 +185,15 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&commands, &QSocketNotifier::activated, &application, [&commands] {
+        // Commands stand for the operator's clicks and keys, which wait while the window waits
+        // for the database.
+        if (const TfrmMain* window = windowIfAny(); window && window->databaseWait()->waiting()) {
+            commands.setEnabled(false);
+            QObject::connect(
+                window->databaseWait(), &DatabaseWaitLoop::ended, &commands,
+                [&commands] { commands.setEnabled(true); }, Qt::SingleShotConnection);
+            return;
+        }
         std::string line;
         if (!std::getline(std::cin, line)) {
             commands.setEnabled(false);

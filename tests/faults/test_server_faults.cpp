@@ -162,6 +162,7 @@ private slots:
     void serverStoppedDuringAValidationPass();
     void serverStoppedDuringAnUpload_data();
     void serverStoppedDuringAnUpload();
+    void scannerTextAndASignalDuringAWait();
     void dumpLogReachesItsSizeLimitMidPass_data();
     void dumpLogReachesItsSizeLimitMidPass();
 
@@ -596,6 +597,42 @@ void ServerFaultsTest::serverStoppedDuringAnUpload()
     QCOMPARE(stockTakeRows(bays),
              QStringList({bays[0] + "|123456789|M|3", bays[1] + "|100000005|001|4"}));
     QCOMPARE(stagingRows(), qint64(0));
+}
+
+// While an upload waits for a stopped server, scanner text arrives and the session ends (a
+// signal): the text is held and added at the end of the buffer once the wait is over, and the
+// window closes only once the command has ended, keeping the count for the next start.
+void ServerFaultsTest::scannerTextAndASignalDuringAWait()
+{
+    TfrmMain& window = startRun();
+    window.show();
+    prepareUpload(window);
+    const QString scanned = scanLine(QString::number(m_nextBay++), "123456789974", "00003") + u'\n';
+    QStringList bufferDuringTheWait;
+    QTimer duringTheWait;
+    duringTheWait.callOnTimeout([&] {
+        if (!m_server->isPaused())
+            return;
+        if (bufferDuringTheWait.isEmpty()) {
+            window.ComPort1RxChar(scanned);
+            window.closeForSignal();
+        }
+        bufferDuringTheWait << window.Memo1->toPlainText();
+    });
+    duringTheWait.start(100);
+    bool visibleAtTheEnd = false;
+    {
+        ServerRequests stopping(m_server->port(), [&](int) { m_server->pause(); });
+        QTest::mouseClick(window.Button1, Qt::LeftButton);
+        visibleAtTheEnd = window.isVisible();
+    }
+    m_server->resume();
+    QVERIFY(bufferDuringTheWait.size() >= 2);
+    QCOMPARE(bufferDuringTheWait.constLast(), QString());
+    QVERIFY(visibleAtTheEnd);
+    QTRY_VERIFY(!window.isVisible());
+    QCOMPARE(window.Memo1->toPlainText(), scanned);
+    QVERIFY(window.countKeptForNextStart());
 }
 
 void ServerFaultsTest::dumpLogReachesItsSizeLimitMidPass_data()
