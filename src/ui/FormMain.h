@@ -6,6 +6,7 @@
 #include "scan/StringGrid.h"
 #include "ui/ComComboBox.h"
 #include "ui/OperatorMessages.h"
+#include "ui/ReturnPressesButton.h"
 #include "upload/BayReportPrinting.h"
 
 #include <QDialog>
@@ -59,6 +60,9 @@ public:
     // Serial data from the scanner, appended at the end of the scan buffer
     // (after the imported lines when it arrives during an import).
     void ComPort1RxChar(const QString& text);
+    // The scanner's port failed while reading: the line it cut short leaves the buffer and the
+    // operator is told what of the transfer arrived (after the running pass or import, if any).
+    void ComPort1ReceiveFailed(const QString& failure, const ScannerTransfer& cut);
     // The operator picked another port: the scanner link moves to it.
     void ComComboBox1Change();
     // Imports a scan file into the buffer (the file dialog's part done),
@@ -125,6 +129,8 @@ private:
     void longCommandEnded();
     // The error-cell editor that watched is, if it is one, puts its text into its cell.
     void commitErrorCellEditor(QObject* watched);
+    // Below "Quit anyway?": what the count holds, which the answer Yes drops.
+    QString whatQuittingDiscards() const;
     // Whether the operator lets a long-layout file replace the lines in the buffer.
     bool operatorLetsTheFileReplaceTheBuffer();
 
@@ -141,6 +147,10 @@ private:
     bool m_longCommandRunning = false;
     // Buffer edits made during a long command, made when it ends.
     std::vector<std::unique_ptr<QKeyEvent>> m_heldBufferKeys;
+    // Failures of the scanner's port during a long command, handled when it ends.
+    std::vector<std::pair<QString, ScannerTransfer>> m_receiveFailuresDuringCommand;
+    // Serves every command button.
+    ReturnPressesButton* m_returnPressesButtons = new ReturnPressesButton(this);
     // The counter's designed font; a smaller one only when a total would not fit.
     const QFont m_counterFont;
     bool m_shown = false;

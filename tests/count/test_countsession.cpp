@@ -188,7 +188,7 @@ void CountSessionTest::importGoesThroughTheSink()
         ++asked;
         return replaceAllowed;
     });
-    QCOMPARE(m_count->importFile(path, sink, [&] { ++blocks; }), failure);
+    QCOMPARE(m_count->importFile(path, sink, [&] { ++blocks; }).value_or(QString()).text, failure);
     // A refused file is read no further than its first line.
     QCOMPARE(blocks > 0, bufferAfter != bufferBefore);
     QCOMPARE(asked, questions);
@@ -278,7 +278,7 @@ void CountSessionTest::importStoppedOrJoinedMidway()
         QCOMPARE(m_count->buffer().toPlainText(), before + received);
         return;
     }
-    QCOMPARE(m_count->importFile(path, sink, duringTheImport), QString());
+    QCOMPARE(m_count->importFile(path, sink, duringTheImport).value_or(QString()).text, QString());
     QStringList buffer = m_count->buffer().toPlainText().split(u'\n');
     QCOMPARE(buffer.takeLast(), QString());
     QCOMPARE(buffer.takeLast(), received.chopped(1));

@@ -415,7 +415,7 @@ void JournalTest::importCutOffRestoresTheBufferBeforeIt()
     sink.replaceText = [&](const QString& text) {
         ScanBuffer::replaceText(m_buffer, text, readJournal);
     };
-    QCOMPARE(m_count->importFile(path, sink, readJournal), QString());
+    QCOMPARE(m_count->importFile(path, sink, readJournal).value_or(QString()).text, QString());
 
     QCOMPARE(readingsNotBefore, QStringList());
     QVERIFY(m_count->state() != before);
