@@ -296,8 +296,8 @@ void CountSession::takeBackRecountedRows(const QList<int>& rows)
 }
 
 std::optional<OperatorMessage> CountSession::importFile(const QString& path,
-                                                       const ScanImportSink& sink,
-                                                       const std::function<void()>& afterBlock)
+                                                        const ScanImportSink& sink,
+                                                        const std::function<void()>& afterBlock)
 {
     ScanFileImport file(path);
     journalImportStarted(path);

@@ -147,8 +147,7 @@ QString connectionAdvice(const SettingsFileChoice& choice, const QString& databa
                "- the credentials: ISC_USER names the database user (now %4) and ISC_PASSWORD "
                "its password (%5).")
         .arg(databaseName, namedBy, mappedName, credentials.userName,
-             credentials.password.isEmpty() ? QStringLiteral("not set")
-                                            : QStringLiteral("set"));
+             credentials.password.isEmpty() ? QStringLiteral("not set") : QStringLiteral("set"));
 }
 
 } // namespace
@@ -168,10 +167,10 @@ void TDM1::connectTo(const SettingsFileChoice& choice, const QString& databaseNa
         IBDatabase1.connect();
         logSupportEvent(QStringLiteral("Database %1 opened %2").arg(mappedName, login));
     } catch (const StockTakeError& failure) {
-        m_connectionFailure = OperatorMessage(
-            QStringLiteral("Unable to connect to database"),
-            failure.message() + QStringLiteral("\n\n") +
-                connectionAdvice(choice, databaseName, mappedName, credentials));
+        m_connectionFailure =
+            OperatorMessage(QStringLiteral("Unable to connect to database"),
+                            failure.message() + QStringLiteral("\n\n") +
+                                connectionAdvice(choice, databaseName, mappedName, credentials));
         logSupportEvent(QStringLiteral("Database %1 not opened %2: %3")
                             .arg(mappedName, login, failure.message()));
     }

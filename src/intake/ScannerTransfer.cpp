@@ -71,8 +71,9 @@ QString wholeLinesText(const ScannerTransfer& cut)
 OperatorMessage cutTransferMessage(const QString& failure, const ScannerTransfer& cut,
                                    bool unfinishedLineRemoved)
 {
-    return {failure,
-            unfinishedLineText(cut, unfinishedLineRemoved) + QStringLiteral("\n\n") +
-                wholeLinesText(cut) +
-                QStringLiteral("\n\nPlug the scanner in again, then choose its port in Select Port.")};
+    return {
+        failure,
+        unfinishedLineText(cut, unfinishedLineRemoved) + QStringLiteral("\n\n") +
+            wholeLinesText(cut) +
+            QStringLiteral("\n\nPlug the scanner in again, then choose its port in Select Port.")};
 }

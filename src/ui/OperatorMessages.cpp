@@ -28,9 +28,8 @@ bool operatorAnswersYes(QWidget* parent, const QString& question, const QString&
     box.setDefaultButton(QMessageBox::No);
     box.setInformativeText(informativeText);
     const bool yes = box.exec() == QMessageBox::Yes;
-    logSupportEvent(
-        QStringLiteral("Question: %1 Answer: %2")
-            .arg(OperatorMessage(question, informativeText).forSupport(),
-                 yes ? QStringLiteral("Yes") : QStringLiteral("No")));
+    logSupportEvent(QStringLiteral("Question: %1 Answer: %2")
+                        .arg(OperatorMessage(question, informativeText).forSupport(),
+                             yes ? QStringLiteral("Yes") : QStringLiteral("No")));
     return yes;
 }

@@ -251,8 +251,8 @@ void CountSessionTest::importStoppedOrJoinedMidway_data()
 }
 
 // Text that arrives during an import (scanner data, typed keys) waits for its end and follows its
-// lines, whether it ends or is stopped; a session that ends stops the import between two blocks
-// with nothing of the file left in the buffer.
+// lines, whether it ends or is stopped, less what was taken back meanwhile; a session that ends
+// stops the import between two blocks with nothing of the file left in the buffer.
 void CountSessionTest::importStoppedOrJoinedMidway()
 {
     QFETCH(QByteArray, line);
@@ -269,6 +269,9 @@ void CountSessionTest::importStoppedOrJoinedMidway()
         if (++blocks != 1)
             return;
         m_count->addAtEnd(received);
+        // Scanner text cut short comes out of the held text again.
+        m_count->addAtEnd(QStringLiteral("202  cut sh"));
+        QVERIFY(m_count->removeFromEnd(QStringLiteral("202  cut sh")));
         if (stopped)
             m_count->stopCommand();
     };

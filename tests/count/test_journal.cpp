@@ -290,6 +290,11 @@ void JournalTest::journalRestoresTheCountAfterEveryChange()
          [&] {
              ScanBuffer::appendText(count.buffer(), QStringLiteral("  12345678      00002\n"));
          }},
+        {"scanner text cut short and taken out again",
+         [&] {
+             ScanBuffer::appendText(count.buffer(), QStringLiteral("405  1234"));
+             QVERIFY(count.removeFromEnd(QStringLiteral("405  1234")));
+         }},
         {"operator types in the middle",
          [&] {
              operatorCursor.setPosition(3);

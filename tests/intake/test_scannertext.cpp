@@ -72,19 +72,31 @@ void ScannerTextTest::transferKeepsItsLines_data()
     QTest::addColumn<QString>("unfinishedLine");
     constexpr qint64 gap = ScannerTransfer::quietGapMs;
 
-    QTest::newRow("nothing received") << Deliveries{} << 0 << "" << "" << "";
-    QTest::newRow("a line begun") << Deliveries{{"101  AB", 0}} << 0 << "" << "" << "101  AB";
+    QTest::newRow("nothing received") << Deliveries{} << 0 << ""
+                                      << ""
+                                      << "";
+    QTest::newRow("a line begun") << Deliveries{{"101  AB", 0}} << 0 << ""
+                                  << ""
+                                  << "101  AB";
     QTest::newRow("lines in pieces, one cut short")
-        << Deliveries{{"101\n10", 0}, {"2\n", 10}, {"103\n104 ", 20}} << 3 << "101" << "103"
+        << Deliveries{{"101\n10", 0}, {"2\n", 10}, {"103\n104 ", 20}} << 3 << "101"
+        << "103"
         << "104 ";
-    QTest::newRow("an empty line counts as a line")
-        << Deliveries{{"101\n\n", 0}} << 2 << "101" << "" << "";
+    QTest::newRow("an empty line counts as a line") << Deliveries{{"101\n\n", 0}} << 2 << "101"
+                                                    << ""
+                                                    << "";
     QTest::newRow("quiet at a line end begins a new transfer")
-        << Deliveries{{"101\n102\n", 0}, {"201\n20", 100 + gap}} << 1 << "201" << "201" << "20";
+        << Deliveries{{"101\n102\n", 0}, {"201\n20", 100 + gap}} << 1 << "201"
+        << "201"
+        << "20";
     QTest::newRow("a shorter pause does not")
-        << Deliveries{{"101\n", 0}, {"102\n", gap - 1}} << 2 << "101" << "102" << "";
+        << Deliveries{{"101\n", 0}, {"102\n", gap - 1}} << 2 << "101"
+        << "102"
+        << "";
     QTest::newRow("quiet inside a line does not")
-        << Deliveries{{"101\n10", 0}, {"2\n1", 5 * gap}} << 2 << "101" << "102" << "1";
+        << Deliveries{{"101\n10", 0}, {"2\n1", 5 * gap}} << 2 << "101"
+        << "102"
+        << "1";
 }
 
 void ScannerTextTest::transferKeepsItsLines()

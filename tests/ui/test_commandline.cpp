@@ -125,7 +125,8 @@ void CommandLineTest::prefixNamesTheInstallation()
 void CommandLineTest::refusedCredentialsFileEndsTheDesktopStart()
 {
     QTemporaryDir root;
-    const QString wrapper = root.filePath(QStringLiteral("usr/libexec/stocktake/stocktake-desktop"));
+    const QString wrapper =
+        root.filePath(QStringLiteral("usr/libexec/stocktake/stocktake-desktop"));
     QVERIFY(QDir().mkpath(QFileInfo(wrapper).path()));
     QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("usr/bin"))));
     QVERIFY(QFile::copy(QStringLiteral(STOCKTAKE_DESKTOP_WRAPPER), wrapper));
@@ -145,8 +146,8 @@ void CommandLineTest::refusedCredentialsFileEndsTheDesktopStart()
     environment.insert(QStringLiteral("POS_PREFIX"), remainingPrefix);
     QProcess program;
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral("/bin/sh"), {wrapper, QStringLiteral("--prefix"),
-                                              root.filePath(QStringLiteral("asked"))});
+    program.start(QStringLiteral("/bin/sh"),
+                  {wrapper, QStringLiteral("--prefix"), root.filePath(QStringLiteral("asked"))});
     QVERIFY(program.waitForStarted(10000));
     const auto messageLogged = [&] {
         return !supportLogEvents(log).filter(QStringLiteral("Message: ")).isEmpty();
@@ -160,7 +161,8 @@ void CommandLineTest::refusedCredentialsFileEndsTheDesktopStart()
     const QString message = events.filter(QStringLiteral("Message: ")).constFirst();
     for (const QString& part :
          {QStringLiteral("Message: The credentials file was refused, so the program ends."),
-          credentials + QStringLiteral(" not read"), QStringLiteral("chmod 600 '%1'").arg(credentials)})
+          credentials + QStringLiteral(" not read"),
+          QStringLiteral("chmod 600 '%1'").arg(credentials)})
         QVERIFY2(message.contains(part), qPrintable(message));
     QVERIFY2(!message.contains(QStringLiteral("secret-password")), qPrintable(message));
     QVERIFY2(events.filter(QStringLiteral("POS prefix")).isEmpty(), qPrintable(events.join(u'\n')));

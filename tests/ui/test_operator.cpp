@@ -38,15 +38,6 @@ private:
     QTimer m_poll;
 };
 
-// The lines of a buffer's text, a final empty line left out.
-QStringList linesOf(const QString& text)
-{
-    QStringList lines = text.split(u'\n');
-    if (lines.constLast().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 } // namespace
 
 // The window as an operator works it: the keys on its buttons, the caret while the scanner
@@ -144,12 +135,12 @@ void OperatorTest::returnPressesTheFocusedButton_data()
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     for (const char* caption : {"Validate", "Upload", "Recheck Errors", "Clear Errors", "Clear",
                                 "Import File", "Print Bay"}) {
-        QTest::addRow("Return on %s", caption) << caption << int(Qt::Key_Return)
-                                               << Qt::KeyboardModifiers();
+        QTest::addRow("Return on %s", caption)
+            << caption << int(Qt::Key_Return) << Qt::KeyboardModifiers();
         QTest::addRow("keypad Enter on %s", caption)
             << caption << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
-        QTest::addRow("Space on %s", caption) << caption << int(Qt::Key_Space)
-                                              << Qt::KeyboardModifiers();
+        QTest::addRow("Space on %s", caption)
+            << caption << int(Qt::Key_Space) << Qt::KeyboardModifiers();
     }
 }
 
@@ -196,15 +187,17 @@ void OperatorTest::caretFollowsReceivedText_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<int>("caret"); // -1: at the end
     QTest::addColumn<QString>("after");
-    const QString received = scanLine("101", "12345678", "00001") + u'\n' +
-                             scanLine("102", "12345678", "00002") + u'\n';
+    const QString received =
+        scanLine("101", "12345678", "00001") + u'\n' + scanLine("102", "12345678", "00002") + u'\n';
     const QString typed = scanLine("103", "12345678", "00003");
     QTest::newRow("empty buffer: typed line after the received ones")
         << QString() << -1 << received + typed + u'\n';
     QTest::newRow("caret at the end: typed line after the received ones")
-        << "100\n" << -1 << "100\n" + received + typed + u'\n';
+        << "100\n"
+        << -1 << "100\n" + received + typed + u'\n';
     QTest::newRow("caret elsewhere: it stays, and the typing goes there")
-        << "100\n" << 1 << "1" + typed + "\n00\n" + received;
+        << "100\n"
+        << 1 << "1" + typed + "\n00\n" + received;
 }
 
 // Serial text arrives while the caret stands where the operator left it; then a line is typed.
@@ -249,10 +242,10 @@ void OperatorTest::unpluggedScannerLeavesNoTornLine()
                  QStringList{QStringLiteral("Unable to read from com port (Error: 5)")});
     QCOMPARE(buffer.toPlainText(), first + u'\n' + second + u'\n');
     const QString explained = m_fixture->informativeTexts.constLast();
-    for (const QString& part : {QString(u'"' + torn + u'"'), QStringLiteral("taken out"),
-                                QStringLiteral("2 whole lines"), QString(u'"' + first + u'"'),
-                                QString(u'"' + second + u'"'),
-                                QStringLiteral("Sending the batch again repeats them")})
+    for (const QString& part :
+         {QString(u'"' + torn + u'"'), QStringLiteral("taken out"), QStringLiteral("2 whole lines"),
+          QString(u'"' + first + u'"'), QString(u'"' + second + u'"'),
+          QStringLiteral("Sending the batch again repeats them")})
         QVERIFY2(explained.contains(part), qPrintable(explained));
     checkShownWhole(lastMessage(), QStringLiteral("unplugged-scanner"));
 
@@ -268,8 +261,7 @@ void OperatorTest::unpluggedScannerLeavesNoTornLine()
     QCOMPARE(buffer.toPlainText(), first + u'\n' + second + u'\n' + fourth + u'\n');
     const QString secondExplained = m_fixture->informativeTexts.constLast();
     QVERIFY2(secondExplained.contains(QStringLiteral("1 whole line of this transfer")) &&
-                 secondExplained.contains(u'"' + fourth + u'"') &&
-                 !secondExplained.contains(first),
+                 secondExplained.contains(u'"' + fourth + u'"') && !secondExplained.contains(first),
              qPrintable(secondExplained));
 }
 
@@ -289,8 +281,7 @@ void OperatorTest::shortLayoutImportSaysWhereItStopped()
     const QString explained = m_fixture->informativeTexts.constLast();
     for (const QString& part :
          {QStringLiteral("Line 3 of the file"), QString(u'"' + QString::fromLatin1(badLine) + u'"'),
-          QStringLiteral("The 2 lines before it were added"),
-          QStringLiteral("was not imported")})
+          QStringLiteral("The 2 lines before it were added"), QStringLiteral("was not imported")})
         QVERIFY2(explained.contains(part), qPrintable(explained));
     checkShownWhole(lastMessage(), QStringLiteral("short-layout-import"));
 }
