@@ -139,14 +139,18 @@ QString connectionAdvice(const SettingsFileChoice& choice, const QString& databa
         QFileInfo::exists(choice.settingsFile)
             ? QStringLiteral("Database_Name in %1").arg(choice.settingsFile)
             : QStringLiteral("the default, as %1 does not exist").arg(choice.settingsFile);
+    // A Windows path names a file under the prefix here.
+    const QString mapped = mappedName == databaseName
+                               ? QString()
+                               : QStringLiteral(", which is %1 here").arg(mappedName);
     return QStringLiteral(
                "Check:\n"
-               "- the database: %1 (%2), here %3. It must exist; a name that starts with a "
-               "server (host:path or host/port:path) needs that Firebird server running and "
-               "reachable from this computer.\n"
+               "- the database: %1 (%2)%3. It must exist; a name that starts with a server "
+               "(host:path or host/port:path) needs that Firebird server running and reachable "
+               "from this computer.\n"
                "- the credentials: ISC_USER names the database user (now %4) and ISC_PASSWORD "
                "its password (%5).")
-        .arg(databaseName, namedBy, mappedName, credentials.userName,
+        .arg(databaseName, namedBy, mapped, credentials.userName,
              credentials.password.isEmpty() ? QStringLiteral("not set") : QStringLiteral("set"));
 }
 
