@@ -1,7 +1,7 @@
 #include "intake/ScannerTransfer.h"
 
-#include <utility>
-
+// A burst brings thousands of lines at a time: only the counts and the first and last line of the
+// text are taken, never each line.
 void ScannerTransfer::add(const QString& text, qint64 nowMs)
 {
     if (text.isEmpty())
@@ -10,21 +10,25 @@ void ScannerTransfer::add(const QString& text, qint64 nowMs)
     if (atLineEnd && m_wholeLines > 0 && nowMs - m_lastReceivedMs >= quietGapMs)
         restart();
     m_lastReceivedMs = nowMs;
-    qsizetype from = 0;
-    for (qsizetype lineBreak = text.indexOf(u'\n'); lineBreak >= 0;
-         lineBreak = text.indexOf(u'\n', from)) {
-        m_unfinishedLine += QStringView(text).sliced(from, lineBreak - from);
-        endLine();
-        from = lineBreak + 1;
+    const QStringView received(text);
+    const qsizetype lastBreak = received.lastIndexOf(u'\n');
+    if (lastBreak < 0) {
+        m_unfinishedLine += received;
+        return;
     }
-    m_unfinishedLine += QStringView(text).sliced(from);
-}
-
-void ScannerTransfer::endLine()
-{
-    if (m_wholeLines++ == 0)
-        m_firstLine = m_unfinishedLine;
-    m_lastLine = std::exchange(m_unfinishedLine, QString());
+    const qsizetype breaks = received.count(u'\n');
+    const QString endOfUnfinished =
+        m_unfinishedLine + received.first(received.indexOf(u'\n')).toString();
+    if (m_wholeLines == 0)
+        m_firstLine = endOfUnfinished;
+    if (breaks == 1) {
+        m_lastLine = endOfUnfinished;
+    } else {
+        const qsizetype lastLineStart = received.lastIndexOf(u'\n', lastBreak - 1) + 1;
+        m_lastLine = received.sliced(lastLineStart, lastBreak - lastLineStart).toString();
+    }
+    m_wholeLines += int(breaks);
+    m_unfinishedLine = received.sliced(lastBreak + 1).toString();
 }
 
 namespace {

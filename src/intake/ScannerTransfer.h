@@ -31,8 +31,6 @@ public:
     const QString& unfinishedLine() const { return m_unfinishedLine; }
 
 private:
-    void endLine();
-
     int m_wholeLines = 0;
     QString m_firstLine;
     QString m_lastLine;
