@@ -18,5 +18,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Stock Take"));
     // Ties the window to the menu entry and its icon where the desktop asks (Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("stocktake"));
+    if (request.credentialsRefusal)
+        return endRefusedDesktopStart(*request.credentialsRefusal, showOperatorMessage);
     return runProgram(showOperatorMessage);
 }

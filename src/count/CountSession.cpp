@@ -304,8 +304,9 @@ void CountSession::takeBackRecountedRows(const QList<int>& rows)
     writeTotalRow(m_ready, m_total);
 }
 
-QString CountSession::importFile(const QString& path, const ScanImportSink& sink,
-                                 const std::function<void()>& afterBlock)
+std::optional<OperatorMessage> CountSession::importFile(const QString& path,
+                                                        const ScanImportSink& sink,
+                                                        const std::function<void()>& afterBlock)
 {
     ScanFileImport file(path);
     journalImportStarted(path);
@@ -316,12 +317,13 @@ QString CountSession::importFile(const QString& path, const ScanImportSink& sink
         if (const QString held = *std::exchange(m_heldText, std::nullopt); !held.isEmpty())
             m_writer.append(held);
     });
-    return importIntoSink(file, sink, [this, &afterBlock] {
+    importIntoSink(file, sink, [this, &afterBlock] {
         if (afterBlock)
             afterBlock();
         if (m_stopRequested)
             throw FileError(QStringLiteral("The import was stopped: the session is ending."));
     });
+    return file.failureMessage();
 }
 
 void CountSession::addAtEnd(const QString& text)
@@ -330,6 +332,16 @@ void CountSession::addAtEnd(const QString& text)
         *m_heldText += text;
     else
         m_writer.append(text);
+}
+
+bool CountSession::removeFromEnd(const QString& text)
+{
+    if (!m_heldText)
+        return ScanBuffer::removeTextAtEnd(m_buffer, text);
+    if (!m_heldText->endsWith(text))
+        return false;
+    m_heldText->chop(text.size());
+    return true;
 }
 
 void CountSession::setScannerUser(const QString& name)
@@ -364,12 +376,36 @@ bool CountSession::holdsUnsavedScans() const
 
 QString CountSession::summary() const
 {
+    const CountHoldings held = holdings();
     return QStringLiteral("%1 lines in the buffer, %2 error rows, %3 ready rows, total %4%5")
-        .arg(ScanBuffer::lineCount(m_buffer))
-        .arg(errorRowsIn(m_errors))
-        .arg(readyRowsIn(m_ready))
-        .arg(m_total)
+        .arg(held.bufferLines)
+        .arg(held.errorRows)
+        .arg(held.readyRows)
+        .arg(held.total)
         .arg(uploadInDoubt() ? QStringLiteral(", an upload in doubt") : QString());
+}
+
+CountHoldings CountSession::holdings() const
+{
+    return {ScanBuffer::lineCount(m_buffer), errorRowsIn(m_errors), readyRowsIn(m_ready), m_total};
+}
+
+namespace {
+
+QString counted(int number, const QString& one, const QString& many)
+{
+    return QString::number(number) + u' ' + (number == 1 ? one : many);
+}
+
+} // namespace
+
+QString holdingsText(const CountHoldings& holdings)
+{
+    return QStringLiteral("%1 in the scan buffer, %2, %3 and a total of %4")
+        .arg(counted(holdings.bufferLines, QStringLiteral("line"), QStringLiteral("lines")),
+             counted(holdings.errorRows, QStringLiteral("error row"), QStringLiteral("error rows")),
+             counted(holdings.readyRows, QStringLiteral("ready row"), QStringLiteral("ready rows")))
+        .arg(holdings.total);
 }
 
 CountHoldings holdingsOf(const CountState& state)

@@ -26,6 +26,8 @@ struct CountHoldings
     qint32 total = 0;
 };
 CountHoldings holdingsOf(const CountState& state);
+// "3 lines in the scan buffer, 1 error row, 2 ready rows and a total of 12".
+QString holdingsText(const CountHoldings& holdings);
 
 // One count at one station, without a window: the scan buffer, the error and ready grids, the
 // running total, the bays of the upload in progress, the scanner user as the upload reads it and
@@ -75,6 +77,10 @@ public:
     // import runs. Added at once; while an import runs, held and added after the imported lines,
     // so that it cannot cut into them.
     void addAtEnd(const QString& text);
+    // Takes scanner text that turned out to be wrong (the start of a line whose rest never came)
+    // out of the buffer's end again; the journal follows, as with every change of the buffer.
+    // False, and nothing changed, when the buffer no longer ends with it.
+    bool removeFromEnd(const QString& text);
     StringGrid& errors() { return m_errors; }
     StringGrid& ready() { return m_ready; }
     // What the total counter shows.
@@ -116,12 +122,12 @@ public:
     std::optional<QString> upload();
     // Import File: the scan file into the sink (bufferSink(), or a test's own), afterBlock called
     // after each block. Returns the message of the line that stopped the import, the lines before
-    // it imported; empty when none did. Raises FileError when the file cannot be read, or the
+    // it imported; nothing when none did. Raises FileError when the file cannot be read, or the
     // import was stopped (stopCommand), the buffer then as it was. Text that arrives meanwhile
     // (addAtEnd) follows the imported lines. The journal keeps the import's changes of the buffer
     // as one: a stop during it restores the buffer as it was before, and names the file.
-    QString importFile(const QString& path, const ScanImportSink& sink,
-                       const std::function<void()>& afterBlock = {});
+    std::optional<OperatorMessage> importFile(const QString& path, const ScanImportSink& sink,
+                                              const std::function<void()>& afterBlock = {});
     // A sink that puts imported text into the buffer through the buffer writer. Text the buffer
     // holds is scanned lines that have not been validated, so a long-layout file replaces it only
     // when mayReplaceHeldText() says yes; an empty buffer is replaced without asking; a long
@@ -135,6 +141,7 @@ public:
     // What a run that ends without the operator's say (a signal, a logout) leaves for the next
     // start: scans that would be dropped, or an upload whose outcome is not known yet.
     bool keepsSomethingForNextStart() const { return holdsUnsavedScans() || uploadInDoubt(); }
+    CountHoldings holdings() const;
     // How much the count holds, in numbers only (no scanned value), for the support log.
     QString summary() const;
 

@@ -14,21 +14,6 @@ const QString countUnprotected =
     QStringLiteral("Counting goes on, but what is not uploaded would be lost if the program "
                    "stopped unexpectedly; upload soon.");
 
-QString counted(int number, const QString& one, const QString& many)
-{
-    return QString::number(number) + u' ' + (number == 1 ? one : many);
-}
-
-QString holdingsText(const CountState& state)
-{
-    const CountHoldings holdings = holdingsOf(state);
-    return QStringLiteral("%1 in the scan buffer, %2, %3 and a total of %4")
-        .arg(counted(holdings.bufferLines, QStringLiteral("line"), QStringLiteral("lines")),
-             counted(holdings.errorRows, QStringLiteral("error row"), QStringLiteral("error rows")),
-             counted(holdings.readyRows, QStringLiteral("ready row"), QStringLiteral("ready rows")))
-        .arg(holdings.total);
-}
-
 // The time of the last change a journal file holds: its last write.
 QString lastChangeOf(const QString& path)
 {
@@ -49,7 +34,7 @@ QString staleHoldings(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("cannot be read (%1)").arg(file.errorString());
     const JournalRecords::Reading reading = JournalRecords::read(file.readAll());
-    return reading.valid ? QStringLiteral("holds ") + holdingsText(reading.state)
+    return reading.valid ? QStringLiteral("holds ") + holdingsText(holdingsOf(reading.state))
                          : QStringLiteral("holds nothing that can be read");
 }
 
@@ -74,7 +59,7 @@ OperatorMessage restoredMessage(const JournalRecords::Reading& reading, const QS
                                "be read, so nothing was restored."),
                 keptText};
     QStringList parts{QStringLiteral("Restored: %1, as last changed at %2.")
-                          .arg(holdingsText(reading.state), lastChange)};
+                          .arg(holdingsText(holdingsOf(reading.state)), lastChange)};
     if (reading.cutImport)
         parts << QStringLiteral("The import of \"%1\" was cut off when the program stopped, so "
                                 "the scan buffer is as it was before that import. Import the "

@@ -110,7 +110,7 @@ void TDM1::DataModuleCreate()
     }
     m_frmMain.WhichSystem = choice.whichSystem;
     logSettingsRead(choice, databaseName);
-    connectTo(databaseName);
+    connectTo(choice, databaseName);
 }
 
 void TDM1::logSettingsRead(const SettingsFileChoice& choice, const QString& databaseName) const
@@ -130,7 +130,35 @@ void TDM1::logSettingsRead(const SettingsFileChoice& choice, const QString& data
 
 // The log names the user and whether a password was given, never the password: a desktop start
 // whose credentials file was not read shows here as no password.
-void TDM1::connectTo(const QString& databaseName)
+namespace {
+
+// Where the database name came from, what it means here, and who the program logs in as: what an
+// operator or a technician checks when the connection fails.
+QString connectionAdvice(const SettingsFileChoice& choice, const QString& databaseName,
+                         const QString& mappedName, const DatabaseCredentials& credentials)
+{
+    const QString namedBy =
+        QFileInfo::exists(choice.settingsFile)
+            ? QStringLiteral("Database_Name in %1").arg(choice.settingsFile)
+            : QStringLiteral("the default, as %1 does not exist").arg(choice.settingsFile);
+    // A Windows path names a file under the prefix here.
+    const QString mapped = mappedName == databaseName
+                               ? QString()
+                               : QStringLiteral(", which is %1 here").arg(mappedName);
+    return QStringLiteral(
+               "Check:\n"
+               "- the database: %1 (%2)%3. It must exist; a name that starts with a server "
+               "(host:path or host/port:path) needs that Firebird server running and reachable "
+               "from this computer.\n"
+               "- the credentials: ISC_USER names the database user (now %4) and ISC_PASSWORD "
+               "its password (%5).")
+        .arg(databaseName, namedBy, mapped, credentials.userName,
+             credentials.password.isEmpty() ? QStringLiteral("not set") : QStringLiteral("set"));
+}
+
+} // namespace
+
+void TDM1::connectTo(const SettingsFileChoice& choice, const QString& databaseName)
 {
     const QString mappedName = mapWindowsPath(databaseName);
     const DatabaseCredentials credentials = DatabaseCredentials::fromEnvironment();
@@ -145,7 +173,10 @@ void TDM1::connectTo(const QString& databaseName)
         IBDatabase1.connect();
         logSupportEvent(QStringLiteral("Database %1 opened %2").arg(mappedName, login));
     } catch (const StockTakeError& failure) {
-        m_connectionFailure = failure.message();
+        m_connectionFailure =
+            OperatorMessage(QStringLiteral("Unable to connect to database"),
+                            failure.message() + QStringLiteral("\n\n") +
+                                connectionAdvice(choice, databaseName, mappedName, credentials));
         logSupportEvent(QStringLiteral("Database %1 not opened %2: %3")
                             .arg(mappedName, login, failure.message()));
     }

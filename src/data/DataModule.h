@@ -6,6 +6,7 @@
 #include "IBSQL.h"
 #include "IBTransaction.h"
 #include "MainFormFields.h"
+#include "platform/OperatorMessage.h"
 
 #include <QList>
 #include <QSet>
@@ -38,12 +39,17 @@ public:
     TDM1& operator=(const TDM1&) = delete;
 
     // Reads the POS settings and connects. A failed connection, whatever its
-    // cause, is not raised: it is remembered (connectionFailed, with the
-    // client's reason) for start-up to tell the operator and end the run.
+    // cause, is not raised: it is remembered (connectionFailed, with what the
+    // operator is told) for start-up to tell the operator and end the run.
     void DataModuleCreate();
 
     bool connectionFailed() const { return m_connectionFailure.has_value(); }
-    QString connectionFailure() const { return m_connectionFailure.value_or(QString()); }
+    // "Unable to connect to database", and below it the client's reason and what to check: the
+    // database the settings file names, its server, the credentials. Empty after a connection.
+    OperatorMessage connectionFailure() const
+    {
+        return m_connectionFailure.value_or(OperatorMessage(QString()));
+    }
 
     // Before a command that needs the database. When the connection no longer reaches it (the
     // server stopped or restarted, the network failed), the statements, the transactions and the
@@ -87,7 +93,7 @@ public:
 
 private:
     void logSettingsRead(const SettingsFileChoice& choice, const QString& databaseName) const;
-    void connectTo(const QString& databaseName);
+    void connectTo(const SettingsFileChoice& choice, const QString& databaseName);
     void letGoOfConnection();
     bool findItemByNumber(const QString& ItemCode);
     bool findItemByBarcode(const QString& barcode);
@@ -116,5 +122,5 @@ private:
     PosSettingsFields& m_frmMain;
     CurrentItem& m_currentItem;
     CheckAnswers m_answers;
-    std::optional<QString> m_connectionFailure;
+    std::optional<OperatorMessage> m_connectionFailure;
 };

@@ -119,16 +119,38 @@ QStringList ScanFileImport::convertLines(const QStringList& lines)
     QStringList converted;
     converted.reserve(lines.size());
     for (const QString& line : lines) {
+        ++m_fileLinesRead;
         if (line.isEmpty())
             continue;
         try {
             converted.append(convertShortLine(line, stamp()));
         } catch (const ConversionError& failure) {
             m_failure = failure.message();
+            m_failedLine = line;
             break;
         }
     }
+    m_linesConverted += converted.size();
     return converted;
+}
+
+std::optional<OperatorMessage> ScanFileImport::failureMessage() const
+{
+    if (m_failure.isEmpty())
+        return std::nullopt;
+    const QString added =
+        m_linesConverted == 0 ? QStringLiteral("No line of the file was added to the scan buffer.")
+        : m_linesConverted == 1
+            ? QStringLiteral("The 1 line before it was added to the scan buffer.")
+            : QStringLiteral("The %1 lines before it were added to the scan buffer.")
+                  .arg(m_linesConverted);
+    return OperatorMessage(
+        m_failure,
+        QStringLiteral("Line %1 of the file stopped the import:\n\"%2\"\n\n%3 The rest of the "
+                       "file, from this line on, was not imported: correct the line, then import "
+                       "only the lines from it on, so that none is added twice.")
+            .arg(m_fileLinesRead)
+            .arg(m_failedLine, added));
 }
 
 // The clock is read for every line; turning a time into local time and text is slow enough to

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Errors.h"
+#include "platform/OperatorMessage.h"
 #include "platform/TextFileLines.h"
 
 #include <QDateTime>
@@ -63,6 +64,10 @@ public:
 
     Layout layout() const { return m_layout; }
     const QString& failure() const { return m_failure; }
+    // The failure as the operator is told it: its message, and below it the file's line that
+    // failed (its number and text), how many lines were added before it and that the rest of the
+    // file was not. Nothing when no line failed.
+    std::optional<OperatorMessage> failureMessage() const;
 
 private:
     QStringList readLines();
@@ -79,6 +84,11 @@ private:
     TextEncoding m_encoding = TextEncoding::Windows1252;
     Layout m_layout = Layout::Undecided;
     QString m_failure;
+    // Short layout: the file's lines read so far (empty ones too, as an editor numbers them), the
+    // lines converted, and the line that failed.
+    qint64 m_fileLinesRead = 0;
+    qint64 m_linesConverted = 0;
+    QString m_failedLine;
     qint64 m_stampSecond = -1;
     QString m_stampText;
 };

@@ -75,6 +75,7 @@ bool isOpeningError(QSerialPort::SerialPortError error)
 ScannerLink::ScannerLink(QObject* parent) : QObject(parent)
 {
     applyFixedLineSettings();
+    m_clock.start();
     connect(&m_port, &QSerialPort::readyRead, this, &ScannerLink::deliverReceivedBytes);
     connect(&m_port, &QSerialPort::errorOccurred, this, &ScannerLink::onPortError);
 }
@@ -169,6 +170,9 @@ void ScannerLink::openDevice(const QString& devicePath)
     }
     m_devicePath = devicePath;
     m_readFailurePending = false;
+    // Whatever came before the port was opened belongs to no transfer of this one.
+    m_decoder = {};
+    m_transfer.restart();
     holdModemLinesOff();
 }
 
@@ -185,8 +189,10 @@ void ScannerLink::deliverReceivedBytes()
 {
     const QByteArray bytes = m_port.readAll();
     const QString text = m_decoder.decode(bytes);
-    if (!text.isEmpty())
-        emit textReceived(text);
+    if (text.isEmpty())
+        return;
+    m_transfer.add(text, m_clock.elapsed());
+    emit textReceived(text);
 }
 
 // A device that went away keeps failing every read, many thousand times a second, until the port
@@ -211,5 +217,5 @@ void ScannerLink::abandonAfterReadFailure(const QString& message)
     deliverReceivedBytes();
     m_port.close();
     m_port.clearError();
-    emit receiveFailed(message);
+    emit receiveFailed(message, m_transfer);
 }

@@ -2,8 +2,10 @@
 
 #include "intake/ComSettings.h"
 #include "intake/ScannerText.h"
+#include "intake/ScannerTransfer.h"
 #include "platform/Errors.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
@@ -69,9 +71,10 @@ signals:
     // Received characters, in order, to be appended at the end of the scan buffer.
     void textReceived(const QString& text);
     // Reading failed while open (the device went away): the port has been closed, after the
-    // bytes received before the failure were delivered. Emitted once per failure, from the event
-    // loop; a later open() may be tried.
-    void receiveFailed(const QString& message);
+    // bytes received before the failure were delivered; `cut` is what the transfer the failure
+    // cut short delivered. Emitted once per failure, from the event loop; a later open() may be
+    // tried.
+    void receiveFailed(const QString& message, const ScannerTransfer& cut);
 
 private:
     void applyFixedLineSettings();
@@ -86,5 +89,7 @@ private:
     qint32 m_baudRate = 9600;
     QString m_devicePath;
     ScannerTextDecoder m_decoder;
+    ScannerTransfer m_transfer;
+    QElapsedTimer m_clock;
     bool m_readFailurePending = false;
 };

@@ -69,6 +69,22 @@ void appendText(QTextDocument& buffer, const QString& text)
     buffer.clearUndoRedoStacks();
 }
 
+bool removeTextAtEnd(QTextDocument& buffer, const QString& text)
+{
+    QTextCursor tail(&buffer);
+    tail.movePosition(QTextCursor::End);
+    const int end = tail.position();
+    if (end < text.size())
+        return false;
+    tail.setPosition(end - int(text.size()), QTextCursor::KeepAnchor);
+    // A selection gives its line breaks as paragraph separators.
+    if (tail.selectedText().replace(QChar::ParagraphSeparator, u'\n') != text)
+        return false;
+    tail.removeSelectedText();
+    buffer.clearUndoRedoStacks();
+    return true;
+}
+
 void replaceText(QTextDocument& buffer, const QString& text,
                  const std::function<void()>& betweenChanges)
 {

@@ -27,6 +27,11 @@ void removeExaminedLines(QTextDocument& buffer, int count, int lastLineLength);
 // away scanned lines the operator did not type, so the undo history ends here.
 void appendText(QTextDocument& buffer, const QString& text);
 
+// Removes `text` from the very end when the buffer ends with it, in one change that cannot be
+// undone (an undo would bring back text that was taken out for being wrong). False, and nothing
+// changed, when it does not end with it.
+bool removeTextAtEnd(QTextDocument& buffer, const QString& text);
+
 // The most text replaceText puts into the buffer in one change: a document takes a few
 // microseconds a line to take in and lay out, so a change of this length (some 2,700 scan lines)
 // keeps a window from handling its events for about ten milliseconds.

@@ -64,6 +64,12 @@ StartRequest readCommandLine(int argc, char* argv[])
                        "~/.pos)."),
         QStringLiteral("DIR"));
     parser.addOption(prefix);
+    const QCommandLineOption credentialsRefused(
+        QStringLiteral("credentials-refused"),
+        QStringLiteral("Given by the desktop start when it refuses the credentials file: shows "
+                       "REASON and ends, without opening any installation."),
+        QStringLiteral("REASON"));
+    parser.addOption(credentialsRefused);
 
     if (!parser.parse(QCoreApplication::arguments()))
         return refusal(parser.errorText());
@@ -80,6 +86,8 @@ StartRequest readCommandLine(int argc, char* argv[])
     request.runsTheWindow = true;
     if (parser.isSet(prefix))
         request.prefix = parser.value(prefix);
+    if (parser.isSet(credentialsRefused))
+        request.credentialsRefusal = parser.value(credentialsRefused);
     return request;
 }
 

@@ -10,6 +10,8 @@ struct StartRequest
 {
     bool runsTheWindow = false;
     std::optional<QString> prefix;
+    // The desktop start refused the credentials file, for this reason: the window is not to open.
+    std::optional<QString> credentialsRefusal;
     QString text;
     bool textIsAnError = false;
     int exitCode = 0;

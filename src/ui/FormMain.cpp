@@ -186,8 +186,7 @@ void TfrmMain::createPortSelector()
     ComComboBox1->setGeometry(82, 8, 145, 21);
     ComComboBox1->showSettingOf(ComPort1);
     connect(&ComPort1, &ScannerLink::textReceived, this, &TfrmMain::ComPort1RxChar);
-    connect(&ComPort1, &ScannerLink::receiveFailed, this,
-            [this](const QString& message) { m_showMessage(message); });
+    connect(&ComPort1, &ScannerLink::receiveFailed, this, &TfrmMain::ComPort1ReceiveFailed);
     connect(ComComboBox1, &ComComboBox::changed, this, [this] {
         runCommand(QStringLiteral("Select Port %1").arg(ComComboBox1->value()),
                    [this] { ComComboBox1Change(); });
@@ -204,6 +203,7 @@ QPushButton* TfrmMain::createButton(const QString& caption, const QRect& place)
 {
     auto* button = new QPushButton(caption, this);
     button->setGeometry(place);
+    button->installEventFilter(m_returnPressesButtons);
     return button;
 }
 
@@ -441,13 +441,13 @@ void TfrmMain::importScanFile(const QString& path)
         if (pacer.due())
             QCoreApplication::processEvents();
     };
-    const QString failure = m_session->importFile(
+    const std::optional<OperatorMessage> failure = m_session->importFile(
         path,
         m_session->bufferSink([this] { return operatorLetsTheFileReplaceTheBuffer(); },
                               handleEventsWhenDue),
         handleEventsWhenDue);
-    if (!failure.isEmpty())
-        m_showMessage(failure);
+    if (failure)
+        m_showMessage(*failure);
 }
 
 // The buffer's lines are the count's only copy of those scans until a pass
@@ -470,8 +470,30 @@ void TfrmMain::databaseWaitEnded()
 {
     if (!m_heldScannerText.isEmpty())
         m_session->addAtEnd(std::exchange(m_heldScannerText, {}));
-    if (m_closingForSignal && !m_longCommandRunning)
+    if (m_longCommandRunning)
+        return;
+    handleHeldReceiveFailures();
+    if (m_closingForSignal)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+// The line the failure cut short leaves the buffer: validated, it would count a wrong quantity,
+// and the next transfer's first line would join it. A running pass or import owns the buffer, so
+// that waits for its end; during a wait for the database the line may still be held.
+void TfrmMain::ComPort1ReceiveFailed(const QString& failure, const ScannerTransfer& cut)
+{
+    if (m_longCommandRunning || m_databaseWait->waiting()) {
+        m_receiveFailuresDuringCommand.emplace_back(failure, cut);
+        return;
+    }
+    const bool removed = m_session->removeFromEnd(cut.unfinishedLine());
+    m_showMessage(cutTransferMessage(failure, cut, removed));
+}
+
+void TfrmMain::handleHeldReceiveFailures()
+{
+    for (const auto& [failure, cut] : std::exchange(m_receiveFailuresDuringCommand, {}))
+        ComPort1ReceiveFailed(failure, cut);
 }
 
 bool TfrmMain::takeBufferKeyDuringLongCommand(const QKeyEvent& key)
@@ -493,6 +515,7 @@ bool TfrmMain::takeBufferKeyDuringLongCommand(const QKeyEvent& key)
 void TfrmMain::longCommandEnded()
 {
     m_longCommandRunning = false;
+    handleHeldReceiveFailures();
     if (m_closingForSignal)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     else
@@ -518,6 +541,13 @@ void TfrmMain::closeForSignal()
     }
     if (!m_longCommandRunning && !m_databaseWait->waiting())
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+QString TfrmMain::whatQuittingDiscards() const
+{
+    return QStringLiteral("The count holds %1. Quitting discards all of it: none of it is "
+                          "uploaded, and the next start does not bring it back.")
+        .arg(holdingsText(m_session->holdings()));
 }
 
 void TfrmMain::showCount()
@@ -614,7 +644,8 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     const bool mayClose =
         !m_session->holdsUnsavedScans() ||
         operatorAnswersYes(
-            this, QStringLiteral("There are scans that have not been uploaded. Quit anyway?"));
+            this, QStringLiteral("There are scans that have not been uploaded. Quit anyway?"),
+            whatQuittingDiscards());
     if (mayClose)
         QWidget::closeEvent(event);
     else

@@ -7,6 +7,7 @@
 #include "ui/ComComboBox.h"
 #include "ui/DatabaseWaitLoop.h"
 #include "ui/OperatorMessages.h"
+#include "ui/ReturnPressesButton.h"
 #include "upload/BayReportPrinting.h"
 
 #include <QDialog>
@@ -63,6 +64,9 @@ public:
     // (after the imported lines when it arrives during an import). Text that arrives while the
     // window waits for the database is added when the wait ends.
     void ComPort1RxChar(const QString& text);
+    // The scanner's port failed while reading: the line it cut short leaves the buffer and the
+    // operator is told what of the transfer arrived (after the running pass or import, if any).
+    void ComPort1ReceiveFailed(const QString& failure, const ScannerTransfer& cut);
     // The operator picked another port: the scanner link moves to it.
     void ComComboBox1Change();
     // Imports a scan file into the buffer (the file dialog's part done),
@@ -132,8 +136,11 @@ private:
     // The end of a wait for the database: held scanner text added, and a close asked for by a
     // signal meanwhile made.
     void databaseWaitEnded();
+    void handleHeldReceiveFailures();
     // The error-cell editor that watched is, if it is one, puts its text into its cell.
     void commitErrorCellEditor(QObject* watched);
+    // Below "Quit anyway?": what the count holds, which the answer Yes drops.
+    QString whatQuittingDiscards() const;
     // Whether the operator lets a long-layout file replace the lines in the buffer.
     bool operatorLetsTheFileReplaceTheBuffer();
 
@@ -153,6 +160,11 @@ private:
     DatabaseWaitLoop* m_databaseWait = nullptr;
     // Scanner text that arrived during a wait for the database.
     QString m_heldScannerText;
+    // Failures of the scanner's port during a long command or a wait for the database, handled
+    // when it ends.
+    std::vector<std::pair<QString, ScannerTransfer>> m_receiveFailuresDuringCommand;
+    // Serves every command button.
+    ReturnPressesButton* m_returnPressesButtons = new ReturnPressesButton(this);
     // The counter's designed font; a smaller one only when a total would not fit.
     const QFont m_counterFont;
     bool m_shown = false;

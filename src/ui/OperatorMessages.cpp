@@ -21,12 +21,15 @@ MessagePresenter loggingEachMessage(MessagePresenter show)
     };
 }
 
-bool operatorAnswersYes(QWidget* parent, const QString& question)
+bool operatorAnswersYes(QWidget* parent, const QString& question, const QString& informativeText)
 {
-    const bool yes = QMessageBox::question(parent, parent->windowTitle(), question,
-                                           QMessageBox::Yes | QMessageBox::No,
-                                           QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, parent->windowTitle(), question,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setInformativeText(informativeText);
+    const bool yes = box.exec() == QMessageBox::Yes;
     logSupportEvent(QStringLiteral("Question: %1 Answer: %2")
-                        .arg(question, yes ? QStringLiteral("Yes") : QStringLiteral("No")));
+                        .arg(OperatorMessage(question, informativeText).forSupport(),
+                             yes ? QStringLiteral("Yes") : QStringLiteral("No")));
     return yes;
 }

@@ -17,5 +17,7 @@ void showOperatorMessage(const OperatorMessage& message);
 // Each message into the support log, then shown by `show`.
 MessagePresenter loggingEachMessage(MessagePresenter show);
 
-// A question with Yes and No, No the default; the question and the answer go into the support log.
-bool operatorAnswersYes(QWidget* parent, const QString& question);
+// A question with Yes and No, No the default, with what the answer means below it when given; the
+// question and the answer go into the support log.
+bool operatorAnswersYes(QWidget* parent, const QString& question,
+                        const QString& informativeText = {});

@@ -85,8 +85,7 @@ std::unique_ptr<TDM1> createDataModule(TfrmMain& frmMain, const MessagePresenter
 {
     auto DM1 = std::make_unique<TDM1>(frmMain, frmMain.session().currentItem);
     if (DM1->connectionFailed())
-        showMessage(
-            {QStringLiteral("Unable to connect to database"), {}, DM1->connectionFailure()});
+        showMessage(DM1->connectionFailure());
     return DM1;
 }
 
@@ -155,6 +154,19 @@ int runWindow(const MessagePresenter& showMessage)
 }
 
 } // namespace
+
+int endRefusedDesktopStart(const QString& reason, const MessagePresenter& showMessageOnScreen)
+{
+    logSupportEvent(QStringLiteral("Start: stocktake %1, process %2, from the desktop")
+                        .arg(QStringLiteral(STOCKTAKE_VERSION))
+                        .arg(QCoreApplication::applicationPid()));
+    loggingEachMessage(showMessageOnScreen)(
+        {QStringLiteral("The credentials file was refused, so the program ends."),
+         reason + QStringLiteral("\n\nThe program does not start without it: it would open "
+                                 "another installation, or none, with other credentials.")});
+    logSupportEvent(QStringLiteral("End: exit code 0"));
+    return 0;
+}
 
 int runProgram(const MessagePresenter& showMessageOnScreen)
 {

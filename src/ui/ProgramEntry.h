@@ -20,6 +20,12 @@ class TfrmMain;
 // The start, the end and every message shown go into the support log.
 int runProgram(const MessagePresenter& showMessage);
 
+// The desktop start refused the credentials file, for `reason` (which names the file, says why
+// and gives the command that mends it): the operator is told, the support log has it, and the run
+// ends with 0 without opening any installation, so that it never works on another one with other
+// credentials.
+int endRefusedDesktopStart(const QString& reason, const MessagePresenter& showMessage);
+
 // Creates the data module, which reads the POS settings into the window and
 // connects. A failed connection is shown as "Unable to connect to database"
 // before it returns; the data module still exists and says so.

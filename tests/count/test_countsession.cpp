@@ -188,7 +188,7 @@ void CountSessionTest::importGoesThroughTheSink()
         ++asked;
         return replaceAllowed;
     });
-    QCOMPARE(m_count->importFile(path, sink, [&] { ++blocks; }), failure);
+    QCOMPARE(m_count->importFile(path, sink, [&] { ++blocks; }).value_or(QString()).text, failure);
     // A refused file is read no further than its first line.
     QCOMPARE(blocks > 0, bufferAfter != bufferBefore);
     QCOMPARE(asked, questions);
@@ -251,8 +251,8 @@ void CountSessionTest::importStoppedOrJoinedMidway_data()
 }
 
 // Text that arrives during an import (scanner data, typed keys) waits for its end and follows its
-// lines, whether it ends or is stopped; a session that ends stops the import between two blocks
-// with nothing of the file left in the buffer.
+// lines, whether it ends or is stopped, less what was taken back meanwhile; a session that ends
+// stops the import between two blocks with nothing of the file left in the buffer.
 void CountSessionTest::importStoppedOrJoinedMidway()
 {
     QFETCH(QByteArray, line);
@@ -269,6 +269,9 @@ void CountSessionTest::importStoppedOrJoinedMidway()
         if (++blocks != 1)
             return;
         m_count->addAtEnd(received);
+        // Scanner text cut short comes out of the held text again.
+        m_count->addAtEnd(QStringLiteral("202  cut sh"));
+        QVERIFY(m_count->removeFromEnd(QStringLiteral("202  cut sh")));
         if (stopped)
             m_count->stopCommand();
     };
@@ -278,7 +281,7 @@ void CountSessionTest::importStoppedOrJoinedMidway()
         QCOMPARE(m_count->buffer().toPlainText(), before + received);
         return;
     }
-    QCOMPARE(m_count->importFile(path, sink, duringTheImport), QString());
+    QCOMPARE(m_count->importFile(path, sink, duringTheImport).value_or(QString()).text, QString());
     QStringList buffer = m_count->buffer().toPlainText().split(u'\n');
     QCOMPARE(buffer.takeLast(), QString());
     QCOMPARE(buffer.takeLast(), received.chopped(1));

@@ -292,6 +292,11 @@ void JournalTest::journalRestoresTheCountAfterEveryChange()
          [&] {
              ScanBuffer::appendText(count.buffer(), QStringLiteral("  12345678      00002\n"));
          }},
+        {"scanner text cut short and taken out again",
+         [&] {
+             ScanBuffer::appendText(count.buffer(), QStringLiteral("405  1234"));
+             QVERIFY(count.removeFromEnd(QStringLiteral("405  1234")));
+         }},
         {"operator types in the middle",
          [&] {
              operatorCursor.setPosition(3);
@@ -417,7 +422,7 @@ void JournalTest::importCutOffRestoresTheBufferBeforeIt()
     sink.replaceText = [&](const QString& text) {
         ScanBuffer::replaceText(m_buffer, text, readJournal);
     };
-    QCOMPARE(m_count->importFile(path, sink, readJournal), QString());
+    QCOMPARE(m_count->importFile(path, sink, readJournal).value_or(QString()).text, QString());
 
     QCOMPARE(readingsNotBefore, QStringList());
     QVERIFY(m_count->state() != before);

@@ -655,7 +655,9 @@ void DurabilityTest::startWithoutTheDatabaseKeepsTheJournal()
     {
         CountProcess station(prefix);
         QVERIFY(station.endedCleanly());
-        QCOMPARE(station.messages(), QStringList{"Unable to connect to database"});
+        QCOMPARE(station.messages().size(), 1);
+        QVERIFY2(station.messages().constFirst().startsWith("Unable to connect to database "),
+                 qPrintable(station.messages().constFirst()));
     }
     QCOMPARE(readFileBytes(journal), leftBehind);
     PosTestInstallation::writeSettingsFileUnder(

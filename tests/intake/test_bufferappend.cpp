@@ -62,7 +62,6 @@ void BufferAppendTest::operatorCursorAndSelectionStay_data()
     QTest::newRow("cursor inside a line") << 7 << 7;
     QTest::newRow("selection inside a line") << 6 << 10;
     QTest::newRow("selection made backwards") << 10 << 6;
-    QTest::newRow("cursor at the very end does not move past the new text") << 10 << 10;
     QTest::newRow("selection reaching the end does not grow") << 4 << 10;
 }
 
@@ -198,8 +197,8 @@ void BufferAppendTest::replacementKeepsTheOldLinesUntilItsLastChange()
     QCOMPARE(textsBetweenChanges.size(), changes - 1);
     for (const QString& between : std::as_const(textsBetweenChanges))
         QVERIFY(between.endsWith(u'\n' + before));
-    QCOMPARE(buffer.edit.textCursor().position(), 0);
-    QCOMPARE(buffer.edit.textCursor().anchor(), 0);
+    QCOMPARE(buffer.edit.textCursor().position(), buffer.edit.document()->characterCount() - 1);
+    QVERIFY(!buffer.edit.textCursor().hasSelection());
 }
 
 QTEST_MAIN(BufferAppendTest)

@@ -6,7 +6,7 @@
 #
 # Each case lays out a scratch installation: the wrapper at usr/libexec/stocktake/, with its
 # system file moved under the scratch root, and at usr/bin/stocktake a stand-in for the program
-# that prints its arguments and the environment it got.
+# that prints its arguments (each on one line, its line breaks as |) and the environment it got.
 set -euo pipefail
 
 source_wrapper=$(realpath "$1")
@@ -38,7 +38,7 @@ new_root() {
   chmod 755 "$wrapper"
   cat > "$root/usr/bin/stocktake" <<'EOF'
 #!/bin/sh
-for argument in "$@"; do printf 'argument=[%s]\n' "$argument"; done
+for argument in "$@"; do printf 'argument=[%s]\n' "$(printf '%s' "$argument" | tr '\n' '|')"; done
 env
 exit "${FAKE_EXIT_CODE:-0}"
 EOF
@@ -78,6 +78,18 @@ expect_quiet() {
 }
 expect_warning() {
   grep -qE -- "$1" <<< "$stderr" || fail "no warning matching /$1/ in: $stderr"
+}
+# The program was started only to show why the file was refused (the words given) and end:
+# none of the arguments the start was given reached it.
+expect_refused_start() {
+  local first_line
+  first_line=$(head -n 1 <<< "$arguments")
+  [ "$first_line" = "argument=[--credentials-refused]" ] ||
+    fail "the program was not told of the refusal: $arguments"
+  [ "$(wc -l <<< "$arguments")" -eq 2 ] || fail "the program got more arguments: $arguments"
+  for words in "$@"; do
+    grep -qF -- "$words" <<< "$arguments" || fail "the refusal does not say '$words': $arguments"
+  done
 }
 expect_not_told() {
   ! grep -qF -- "$1" <<< "$stderr" || fail "the warnings show '$1': $stderr"
@@ -181,8 +193,24 @@ for ((i = 0; i < ${#mode_cases[@]}; i += 2)); do
     expect_warning "$user_file not read"
     expect_warning "chmod 600 '$user_file'"
     expect_warning "chmod 640 '$user_file'"
+    expect_refused_start "$user_file not read: users other than its owner and group" \
+      "chmod 600 '$user_file'"
   fi
 done
+
+new_root "a file this user may not read ends the start with the reason, whatever was asked"
+put "$user_file" 600 $'ISC_USER=clerk\nISC_PASSWORD=secret-password\n'
+chmod 000 "$user_file"
+if [ -r "$user_file" ]; then
+  echo "skipping '$current': this user reads files of mode 000 (root)"
+else
+  extra_environment=(ISC_USER=outer POS_PREFIX=/outer)
+  run_wrapper --prefix /srv/pos
+  expect_code 0
+  expect_got $'ISC_USER=outer\nPOS_PREFIX=/outer'
+  expect_warning "$user_file not read: this user may not read it"
+  expect_refused_start "this user may not read it" "chmod 640 '$user_file'"
+fi
 
 new_root "without a file of the user's the system's is read"
 put "$system_file" 640 $'ISC_USER=store\n'
@@ -201,9 +229,10 @@ expect_got "ISC_USER=clerk"
 new_root "a user's file that others may read is not read, nor is the system's in its place"
 put "$system_file" 640 $'ISC_USER=store\n'
 put "$user_file" 644 $'ISC_USER=clerk\n'
-run_wrapper
+run_wrapper --prefix /srv/pos
 expect_got ""
 expect_warning "$user_file not read"
+expect_refused_start "$user_file not read"
 
 new_root "the user's file is looked for under XDG_CONFIG_HOME"
 mkdir -p "$root/config/stocktake"

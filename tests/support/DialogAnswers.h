@@ -29,8 +29,9 @@ public:
     MessageBoxAnswers(const MessageBoxAnswers&) = delete;
     MessageBoxAnswers& operator=(const MessageBoxAnswers&) = delete;
 
-    // The texts of the boxes answered, in order.
+    // The texts of the boxes answered, in order, and beside them their informative texts.
     const QStringList& texts() const { return m_texts; }
+    const QStringList& informativeTexts() const { return m_informativeTexts; }
 
 private:
     void answerOpenBox()
@@ -39,6 +40,7 @@ private:
         if (!box)
             return;
         m_texts << box->text();
+        m_informativeTexts << box->informativeText();
         if (m_beforeAnswering)
             m_beforeAnswering();
         box->button(m_answer)->click();
@@ -48,6 +50,7 @@ private:
     std::function<void()> m_beforeAnswering;
     QTimer m_poll;
     QStringList m_texts;
+    QStringList m_informativeTexts;
 };
 
 // Answers the file dialog that the next command opens.

@@ -1,5 +1,8 @@
 #include "SupportLogEvents.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +30,7 @@ private slots:
     void answersWithoutTheWindow_data();
     void answersWithoutTheWindow();
     void prefixNamesTheInstallation();
+    void refusedCredentialsFileEndsTheDesktopStart();
 };
 
 void CommandLineTest::answersWithoutTheWindow_data()
@@ -113,6 +117,56 @@ void CommandLineTest::prefixNamesTheInstallation()
     QVERIFY2(message.contains(prefix + QStringLiteral("/drive_c/program files/Osterlane/")),
              qPrintable(message));
     QVERIFY(!QFileInfo::exists(elsewhere));
+}
+
+// The desktop start, wrapper and program as installed, with a credentials file that others may
+// read: the program shows why (the log has the message) and opens nothing, neither the prefix
+// that remains in the environment nor the one asked for.
+void CommandLineTest::refusedCredentialsFileEndsTheDesktopStart()
+{
+    QTemporaryDir root;
+    const QString wrapper =
+        root.filePath(QStringLiteral("usr/libexec/stocktake/stocktake-desktop"));
+    QVERIFY(QDir().mkpath(QFileInfo(wrapper).path()));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("usr/bin"))));
+    QVERIFY(QFile::copy(QStringLiteral(STOCKTAKE_DESKTOP_WRAPPER), wrapper));
+    QVERIFY(QFile::link(QStringLiteral(STOCKTAKE_PROGRAM),
+                        root.filePath(QStringLiteral("usr/bin/stocktake"))));
+    const QString credentials = root.filePath(QStringLiteral("home/.config/stocktake/environment"));
+    QVERIFY(QDir().mkpath(QFileInfo(credentials).path()));
+    writeFileBytes(credentials, "ISC_PASSWORD=secret-password\nPOS_PREFIX=/srv/pos\n");
+    QVERIFY(QFile::setPermissions(credentials, QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ReadGroup | QFile::ReadOther));
+    const QString remainingPrefix = root.filePath(QStringLiteral("remaining"));
+    const QString log = remainingPrefix + QStringLiteral("/stocktake/stocktake.log");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+    environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    environment.insert(QStringLiteral("POS_PREFIX"), remainingPrefix);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral("/bin/sh"),
+                  {wrapper, QStringLiteral("--prefix"), root.filePath(QStringLiteral("asked"))});
+    QVERIFY(program.waitForStarted(10000));
+    const auto messageLogged = [&] {
+        return !supportLogEvents(log).filter(QStringLiteral("Message: ")).isEmpty();
+    };
+    const bool logged = QTest::qWaitFor(messageLogged, 30000);
+    program.kill();
+    program.waitForFinished(10000);
+    QVERIFY2(logged, program.readAllStandardError().constData());
+
+    const QStringList events = supportLogEvents(log);
+    const QString message = events.filter(QStringLiteral("Message: ")).constFirst();
+    for (const QString& part :
+         {QStringLiteral("Message: The credentials file was refused, so the program ends."),
+          credentials + QStringLiteral(" not read"),
+          QStringLiteral("chmod 600 '%1'").arg(credentials)})
+        QVERIFY2(message.contains(part), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("secret-password")), qPrintable(message));
+    QVERIFY2(events.filter(QStringLiteral("POS prefix")).isEmpty(), qPrintable(events.join(u'\n')));
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("asked"))));
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

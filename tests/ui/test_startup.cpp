@@ -206,7 +206,7 @@ void StartupTest::anyOneOfTheFilesMakesTheStartTryTheDatabase()
     QCOMPARE(messages, QStringList{QStringLiteral("Unable to connect to database")});
     const QStringList events = supportLogEvents(supportLogPath());
     const QStringList reasons =
-        events.filter(QStringLiteral("Message: Unable to connect to database (reason: "));
+        events.filter(QStringLiteral("Message: Unable to connect to database / "));
     QCOMPARE(reasons.size(), 1);
     QVERIFY2(reasons.first().size() > 60, qPrintable(reasons.first()));
     QVERIFY(events.filter(QStringLiteral("Ready to count")).isEmpty());
@@ -270,8 +270,10 @@ void StartupTest::supportLogFollowsTheRun()
         QStringLiteral("Validate: started"),
         QStringLiteral("Validate: done; 0 lines in the buffer, 1 error rows, 1 ready rows, "
                        "total 2"),
-        QStringLiteral("Question: There are scans that have not been uploaded. Quit anyway? "
-                       "Answer: Yes"),
+        QStringLiteral("Question: There are scans that have not been uploaded. Quit anyway? / "
+                       "The count holds 0 lines in the scan buffer, 1 error row, 1 ready row and "
+                       "a total of 2. Quitting discards all of it: none of it is uploaded, and "
+                       "the next start does not bring it back. Answer: Yes"),
         QStringLiteral("End: exit code 0"),
     };
     QVERIFY2(events.size() == expected.size(), qPrintable(events.join(u'\n')));
