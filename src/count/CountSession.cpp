@@ -67,7 +67,8 @@ int readyRowsIn(const StringGrid& ready)
     });
 }
 
-// The support log's line for an upload that committed: counts only, no scanned value.
+// The support log's line for an upload that committed: its counts, and why printing stopped when
+// it did.
 QString uploadEvent(const UploadedRows& uploaded, const UploadReports& reports)
 {
     const QString event =
