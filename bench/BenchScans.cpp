@@ -9,6 +9,7 @@ constexpr int departments = 100;
 constexpr int countedBays = 500;
 constexpr int stockTakeRows = 25000;
 constexpr int newBays = 300;
+constexpr int uploadBays = 5000;
 
 QString countedBay(int index)
 {
@@ -54,5 +55,13 @@ QString benchLine(int index)
     if (index % 20 == 1)
         code = QStringLiteral("999999999");
     code += index % 20 == 2 ? QStringLiteral("982") : QStringLiteral("974");
+    return bay.leftJustified(5) + code.leftJustified(14) + QStringLiteral("00001");
+}
+
+QString uploadBenchLine(int index)
+{
+    const QString bay = QString::number(30000 + index % uploadBays);
+    const QString code =
+        QString::number(itemNumber((index * 7919) % items)) + QStringLiteral("974");
     return bay.leftJustified(5) + code.leftJustified(14) + QStringLiteral("00001");
 }

@@ -12,3 +12,7 @@ void fillBenchDatabase(TDM1& dm);
 // Scan line `index` of a count over 300 new bays: about one line in twenty fails each of the
 // item, size and bay checks.
 QString benchLine(int index);
+
+// Scan line `index` of a count over 5,000 other new bays, from 30000, twenty lines a bay for
+// 100,000 lines: every line passes the checks.
+QString uploadBenchLine(int index);

@@ -23,6 +23,9 @@ namespace {
 constexpr int scanLines = 10000;
 // Lines of bays counted before, rechecked into the ready grid.
 constexpr int extraErrorLines = 500;
+// The upload's count: rows over 5,000 bays, as a large store's station may gather in a day.
+constexpr int uploadLines = 100000;
+constexpr int uploadBays = 5000;
 
 double secondsOfCommand(QPushButton& button)
 {
@@ -125,9 +128,20 @@ int runWindowBenchChild(const QString& databasePath)
     std::printf("Recheck Errors: %d error rows in %.2f s (%d moved)\n", errorRows, recheck,
                 errorRows - filledRows(*window.SGErrors));
 
+    // The upload's own count: the ready rows above go, 100,000 rows over 5,000 bays come.
+    window.Button2->click();
+    lines.clear();
+    for (int index = 0; index < uploadLines; ++index)
+        lines << uploadBenchLine(index);
+    window.Memo1->setPlainText(lines.join(u'\n'));
+    QCoreApplication::processEvents();
+    const double validateForUpload = secondsOfCommand(*window.Button4);
     const int readyRows = filledRows(*window.SGAllGood);
+    std::printf("Validate for the upload: %d lines in %.2f s (%d ready rows)\n", uploadLines,
+                validateForUpload, readyRows);
     const double upload = secondsOfCommand(*window.Button1);
-    std::printf("Upload: %d ready rows in %.2f s, reports included\n", readyRows, upload);
+    std::printf("Upload: %d ready rows over %d bays in %.2f s, reports included\n", readyRows,
+                uploadBays, upload);
     for (const QString& message : std::as_const(messages))
         std::printf("message: %s\n", qPrintable(message));
     std::fflush(stdout);

@@ -3,8 +3,9 @@
 #include <QString>
 
 // The commands timed in the real main window, as the operator meets them: Validate of 10,000
-// scan lines, Recheck Errors of about 2,000 error rows and Upload of the ready rows, each from
-// the click until the window has handled what the command left for it (painting included).
+// scan lines, Recheck Errors of about 2,000 error rows, then Validate and Upload of a count of
+// 100,000 rows over 5,000 bays (a report per bay), each from the click until the window has
+// handled what the command left for it (painting included).
 //
 // runWindowBench makes the benchmark's database (100,000 items, 25,000 stock-take rows, with
 // the index on upper(Location)) and runs `program window-child <copy of it>` twice, on Qt's

@@ -121,7 +121,7 @@ UploadSeconds timeUpload(TDM1& dm, const StringGrid& ready, const BayReportSetti
     });
     seconds.rowsAndCommit = secondsSince(timer);
     timer.restart();
-    if (const auto failure = tryPrintUploadedBays(dm, slUploadedLocations, settings))
+    if (const auto failure = tryPrintUploadedBays(dm, slUploadedLocations, settings).failure)
         throw std::runtime_error(failure->toStdString());
     seconds.printing = secondsSince(timer);
     return seconds;

@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/FixedPaths.h"
 #include "platform/Integers.h"
+#include "platform/SupportLog.h"
 #include "scan/ClearedErrorsLog.h"
 #include "scan/ResultGrids.h"
 #include "scan/ScanBuffer.h"
@@ -64,6 +65,22 @@ int readyRowsIn(const StringGrid& ready)
     return rowsWhere(ready, [&ready](int row) {
         return !ready.cell(ReadyColumn::ItemCode, row).isEmpty() && !isTotalRow(ready, row);
     });
+}
+
+// The support log's line for an upload that committed: its counts, and why printing stopped when
+// it did.
+QString uploadEvent(const UploadedRows& uploaded, const UploadReports& reports)
+{
+    const QString event =
+        QStringLiteral(
+            "Upload saved: %1 rows staged, %2 rows merged into Stock_take, %3 bays, %4 reports "
+            "printed")
+            .arg(uploaded.staged)
+            .arg(uploaded.merged)
+            .arg(uploaded.locations.size())
+            .arg(reports.printed);
+    return reports.failure ? event + QStringLiteral("; printing failed: ") + *reports.failure
+                           : event;
 }
 
 // As the scan buffer's document counts its lines: a last line without text is none.
@@ -194,15 +211,34 @@ std::optional<QString> CountSession::upload()
     TDM1& dm = connectedDataModule();
     const QScopedValueRollback commandRunning(m_commandRunning, true);
     // The reports name the scanner user entered before the upload.
-    const BayReportSettings reports = reportSettings();
-    QStringList locationsInDoubt;
+    const BayReportSettings settings = reportSettings();
+    UploadedRows uploaded;
     try {
-        uploadReadyRows(
+        uploaded = commitReadyRows(dm);
+    } catch (const StockTakeError& failure) {
+        logSupportEvent(m_uploadInDoubt
+                            ? QStringLiteral("Upload in doubt (transaction %1): %2")
+                                  .arg(*m_uploadInDoubt)
+                                  .arg(failure.message())
+                            : QStringLiteral("Upload saved nothing: %1").arg(failure.message()));
+        throw;
+    }
+    const UploadReports reports = tryPrintUploadedBays(dm, slUploadedLocations, settings);
+    logSupportEvent(uploadEvent(uploaded, reports));
+    startAfreshAfterUpload();
+    return reports.failure;
+}
+
+UploadedRows CountSession::commitReadyRows(TDM1& dm)
+{
+    UploadedRows sent;
+    try {
+        sent = uploadReadyRows(
             dm, m_ready, slUploadedLocations,
             [this](const QList<int>& rows) { takeBackRecountedRows(rows); },
-            [&](qint64 transaction, const QStringList& locations) {
+            [&](qint64 transaction, const UploadedRows& uploaded) {
                 m_uploadInDoubt = transaction;
-                locationsInDoubt = locations;
+                sent = uploaded;
                 journalUploadInDoubt();
             });
     } catch (const StockTakeError& failure) {
@@ -210,13 +246,10 @@ std::optional<QString> CountSession::upload()
             journalCommandResult();
             throw;
         }
-        slUploadedLocations = locationsInDoubt;
+        slUploadedLocations = sent.locations;
     }
     m_uploadInDoubt.reset();
-    const std::optional<QString> printingFailure =
-        tryPrintUploadedBays(dm, slUploadedLocations, reports);
-    startAfreshAfterUpload();
-    return printingFailure;
+    return sent;
 }
 
 // A commit that raised may still have gone through: the connection can drop after the server
@@ -270,6 +303,7 @@ void CountSession::settleUploadInDoubt()
 {
     if (!m_uploadInDoubt)
         return;
+    const qint64 transaction = *m_uploadInDoubt;
     bool committed = false;
     try {
         committed = learnUploadOutcome();
@@ -279,6 +313,10 @@ void CountSession::settleUploadInDoubt()
                            "was done. (%1)")
                 .arg(failure.message()));
     }
+    logSupportEvent(QStringLiteral("Upload in doubt (transaction %1): %2")
+                        .arg(transaction)
+                        .arg(committed ? QStringLiteral("saved; its reports were not printed")
+                                       : QStringLiteral("not saved; the ready rows are kept")));
     if (committed) {
         slUploadedLocations.clear();
         startAfreshAfterUpload();

@@ -6,7 +6,7 @@
 #include "intake/ScanImport.h"
 #include "platform/Errors.h"
 #include "scan/StringGrid.h"
-#include "upload/BayReportPrinting.h"
+#include "upload/StockTakeUpload.h"
 
 #include <QString>
 #include <QStringList>
@@ -118,7 +118,9 @@ public:
     // ready grid, the total and the scanner user start afresh. Rows of a bay that another station
     // uploaded since they were checked go back to the error grid first, and the rest goes on. A
     // failure before the commit is raised and leaves everything else as it was. Returns why
-    // printing failed, nothing when the reports came out.
+    // printing failed, nothing when the reports came out. The support log gets one line: how
+    // many rows were staged and merged, bays and reports printed; or that nothing was saved; or
+    // that the upload is in doubt, and later whether it was saved.
     std::optional<QString> upload();
     // Import File: the scan file into the sink (bufferSink(), or a test's own), afterBlock called
     // after each block. Returns the message of the line that stopped the import, the lines before
@@ -165,6 +167,9 @@ private:
     // Ready rows whose bays another station uploaded since they were checked go back to the error
     // grid as a pass would have put them there, and their quantities leave the total.
     void takeBackRecountedRows(const QList<int>& rows);
+    // The ready rows uploaded, committed or settled as committed; the upload's failure raised
+    // otherwise, the upload then in doubt or having saved nothing.
+    UploadedRows commitReadyRows(TDM1& dm);
     bool settledAsCommitted(const StockTakeError& commitFailure);
     bool learnUploadOutcome();
     void startAfreshAfterUpload();

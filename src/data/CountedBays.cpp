@@ -3,6 +3,8 @@
 #include "IBQuery.h"
 #include "platform/TextRules.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace {
@@ -29,9 +31,11 @@ bool isAscii(const QString& text)
                        [](QChar character) { return character.unicode() < 0x80; });
 }
 
+// Leaves no result open, as the reads below do, even when reading the answer fails.
 bool countedByQuery(IBQuery& query, const QString& location)
 {
     query.open(locationCountSql, {location});
+    const auto closeQuery = qScopeGuard([&query] { query.close(); });
     return query.found() && query.fieldAsInteger(QStringLiteral("found")) != 0;
 }
 

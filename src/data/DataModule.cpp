@@ -284,31 +284,31 @@ bool TDM1::foundByBarcode(const QString& barcode) const
     return m_answers.itemsByBarcode.value(barcode).has_value();
 }
 
-bool TDM1::findItemByNumber(const QString& ItemCode)
+template <typename Key>
+bool TDM1::findItem(QHash<Key, std::optional<CheckAnswers::Item>>& answers, const Key& key,
+                    const QString& sql, std::optional<qint64> numberLookedUp)
 {
-    const qint64 itemNumber = toSignedDecimal64(ItemCode.left(itemNumberLength));
-    const auto item = remembered(m_answers.itemsByNumber, itemNumber, [&] {
-        IBQuery1.open(itemByNumberSql, {itemNumber});
+    const auto item = remembered(answers, key, [&] {
+        IBQuery1.open(sql, {key});
         return readFoundItem();
     });
     if (!item)
         return false;
     takeDescriptionAndPrice(*item);
-    m_currentItem.iItemCode = itemNumber;
+    m_currentItem.iItemCode =
+        numberLookedUp ? *numberLookedUp : toSignedDecimal64(item->itemNumberText);
     return true;
+}
+
+bool TDM1::findItemByNumber(const QString& ItemCode)
+{
+    const qint64 itemNumber = toSignedDecimal64(ItemCode.left(itemNumberLength));
+    return findItem(m_answers.itemsByNumber, itemNumber, itemByNumberSql, itemNumber);
 }
 
 bool TDM1::findItemByBarcode(const QString& barcode)
 {
-    const auto item = remembered(m_answers.itemsByBarcode, barcode, [&] {
-        IBQuery1.open(itemByBarcodeSql, {barcode});
-        return readFoundItem();
-    });
-    if (!item)
-        return false;
-    takeDescriptionAndPrice(*item);
-    m_currentItem.iItemCode = toSignedDecimal64(item->itemNumberText);
-    return true;
+    return findItem(m_answers.itemsByBarcode, barcode, itemByBarcodeSql, std::nullopt);
 }
 
 std::optional<CheckAnswers::Item> TDM1::readFoundItem()

@@ -97,6 +97,12 @@ private:
     void letGoOfConnection();
     bool findItemByNumber(const QString& ItemCode);
     bool findItemByBarcode(const QString& barcode);
+    // The item that sql finds for key, or the answer remembered for it in this command; a found
+    // item becomes the current item, numbered numberLookedUp when it was looked up by its number,
+    // else by the number its row holds.
+    template <typename Key>
+    bool findItem(QHash<Key, std::optional<CheckAnswers::Item>>& answers, const Key& key,
+                  const QString& sql, std::optional<qint64> numberLookedUp);
     std::optional<CheckAnswers::Item> readFoundItem();
     void takeDescriptionAndPrice(const CheckAnswers::Item& item);
     QList<qint64> unknownItemNumbers(const QStringList& ItemCodes) const;

@@ -9,25 +9,7 @@ QString zeroPadded(int value, int width)
     return QStringLiteral("%1").arg(value, width, 10, QChar(u'0'));
 }
 
-bool isFieldOrSpacing(QChar character)
-{
-    return character.isLetter() || character.isSpace() ||
-           character.category() == QChar::Other_Format;
-}
-
 } // namespace
-
-QChar separatorInFormat(const QString& format, QChar fallback)
-{
-    bool insideQuotes = false;
-    for (const QChar character : format) {
-        if (character == u'\'')
-            insideQuotes = !insideQuotes;
-        else if (!insideQuotes && !isFieldOrSpacing(character))
-            return character;
-    }
-    return fallback;
-}
 
 QString formatScanDateTime(const QDateTime& when, QChar dateSeparator, QChar timeSeparator)
 {

@@ -1,8 +1,16 @@
 #include "platform/RegionalSeparators.h"
 
-#include "platform/DateTimeText.h"
-
 #include <QLocale>
+
+namespace {
+
+bool isFieldOrSpacing(QChar character)
+{
+    return character.isLetter() || character.isSpace() ||
+           character.category() == QChar::Other_Format;
+}
+
+} // namespace
 
 RegionalSeparators RegionalSeparators::system()
 {
@@ -17,4 +25,16 @@ QChar RegionalSeparators::systemDecimalSeparator()
 {
     const QString decimalPoint = QLocale::system().decimalPoint();
     return decimalPoint.isEmpty() ? RegionalSeparators().decimalSeparator : decimalPoint.at(0);
+}
+
+QChar separatorInFormat(const QString& format, QChar fallback)
+{
+    bool insideQuotes = false;
+    for (const QChar character : format) {
+        if (character == u'\'')
+            insideQuotes = !insideQuotes;
+        else if (!insideQuotes && !isFieldOrSpacing(character))
+            return character;
+    }
+    return fallback;
 }

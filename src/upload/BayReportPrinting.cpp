@@ -5,6 +5,7 @@
 #include "platform/DateTimeText.h"
 #include "platform/Errors.h"
 #include "platform/PrinterDevice.h"
+#include "platform/SupportLog.h"
 #include "platform/TextRules.h"
 #include "upload/BayReport.h"
 
@@ -67,24 +68,26 @@ QList<BayItemLine> readItemLines(TDM1& dm, const QStringList& spellings)
     return items;
 }
 
-void printUploadTotals(TDM1& dm, const QString& location, const QStringList& spellings,
+bool printUploadTotals(TDM1& dm, const QString& location, const QStringList& spellings,
                        const BayReportSettings& settings)
 {
     if (!openForBay(dm.IBQuery1, uploadTotalsSql, spellings))
-        return;
+        return false;
     const QString quantity = dm.IBQuery1.fieldAsString(QStringLiteral("qty"));
     printReport(settings.printerDevice,
                 uploadTotalsReport(headerFor(location, settings), quantity));
+    return true;
 }
 
-void printUploadItems(TDM1& dm, const QString& location, const QStringList& spellings,
+bool printUploadItems(TDM1& dm, const QString& location, const QStringList& spellings,
                       const BayReportSettings& settings)
 {
     const QList<BayItemLine> items = readItemLines(dm, spellings);
     if (items.isEmpty())
-        return;
+        return false;
     printReport(settings.printerDevice, uploadItemReport(headerFor(location, settings), items,
                                                          settings.format.decimalSeparator));
+    return true;
 }
 
 // A typed bay is named by its number: " 101" and "0101" print as bay 101.
@@ -124,7 +127,7 @@ qint32 locationNumber(const QString& location)
 }
 
 void PrintUploadedBays(TDM1& dm, QStringList& slUploadedLocations,
-                       const BayReportSettings& settings)
+                       const BayReportSettings& settings, int& reportsPrinted)
 {
     normaliseUploadedLocations(slUploadedLocations);
     if (slUploadedLocations.isEmpty())
@@ -132,16 +135,31 @@ void PrintUploadedBays(TDM1& dm, QStringList& slUploadedLocations,
     const QHash<qint32, QStringList> spellings = storedSpellingsByBay(dm.IBQuery1);
     for (const QString& location : std::as_const(slUploadedLocations)) {
         const QStringList bayRows = spellings.value(locationNumber(location));
-        if (settings.printTotalsDefault)
-            printUploadTotals(dm, location, bayRows, settings);
-        else
-            printUploadItems(dm, location, bayRows, settings);
+        const bool printed = settings.printTotalsDefault
+                                 ? printUploadTotals(dm, location, bayRows, settings)
+                                 : printUploadItems(dm, location, bayRows, settings);
+        if (printed)
+            ++reportsPrinted;
     }
 }
 
 bool printBay(TDM1& dm, qint32 bay, bool allItems, const BayReportSettings& settings)
 {
-    const QStringList spellings = storedSpellingsByBay(dm.IBQuery1).value(bay);
-    return allItems ? printBayItems(dm, bay, spellings, settings)
-                    : printBayTotal(dm, bay, spellings, settings);
+    // The report is named with the answer that chose it.
+    const QString request = QStringLiteral("Print Bay: bay %1, %2")
+                                .arg(bay)
+                                .arg(allItems ? QStringLiteral("bay item report (All)")
+                                              : QStringLiteral("bay total report (No)"));
+    try {
+        const QStringList spellings = storedSpellingsByBay(dm.IBQuery1).value(bay);
+        const bool printed = allItems ? printBayItems(dm, bay, spellings, settings)
+                                      : printBayTotal(dm, bay, spellings, settings);
+        logSupportEvent(request + (printed ? QStringLiteral(": printed")
+                                           : QStringLiteral(": nothing to print, the bay has no "
+                                                            "rows")));
+        return printed;
+    } catch (const StockTakeError& failure) {
+        logSupportEvent(request + QStringLiteral(": not printed: ") + failure.message());
+        throw;
+    }
 }

@@ -31,14 +31,15 @@ struct BayReportSettings
 // bay's rows in every spelling its location was stored in. A location without rows is passed
 // over. The first failure (a query, the printer) ends the printing and is
 // raised; the remaining locations are not printed. Queries run on dm.IBQuery1 in its transaction,
-// so they see an upload that is not committed yet.
+// so they see an upload that is not committed yet. Each report that comes out adds one to
+// reportsPrinted, which thus tells after a failure how many did.
 void PrintUploadedBays(TDM1& dm, QStringList& slUploadedLocations,
-                       const BayReportSettings& settings);
+                       const BayReportSettings& settings, int& reportsPrinted);
 
 // Print Bay for one bay (the typed text as locationNumber converts it): the bay item report when
 // allItems, else the bay total report. Both report kinds take the bay's rows in every spelling
 // its location was stored in and show its number. Returns false, having printed nothing, when the
-// bay has no rows to report.
+// bay has no rows to report. Tells the support log the bay, the report and how it went.
 bool printBay(TDM1& dm, qint32 bay, bool allItems, const BayReportSettings& settings);
 
 // The bay number of a location, by the rule the upload stores bays by (stockTakeLocation).

@@ -22,8 +22,10 @@ const QString mergeIntoStockTakeSql =
     QStringLiteral("Insert into Stock_take (Location,Item_Number,Sise,Qty,Department) select "
                    "Location,Item_Number,Sise,sum(Qty),Department from stock_count group by "
                    "Location,Item_Number,Sise,Department");
-const QString uploadedLocationsSql =
-    QStringLiteral("select distinct location from stock_count order by location");
+// Each staged bay with the number of Stock_take rows the merge makes of its rows.
+const QString stagedBaysSql = QStringLiteral(
+    "select Location, count(*) as merged_rows from (select distinct Location,Item_Number,Sise,"
+    "Department from stock_count) group by Location order by Location");
 
 constexpr int departmentDigits = 4;
 // Rows staged by one statement: a few round trips for thousands of rows, and each statement's
@@ -123,23 +125,27 @@ QList<int> sourceRows(const StringGrid& ready)
     return rows;
 }
 
-void stageReadyRows(TDM1& dm, const StringGrid& ready)
+// Returns how many rows were staged.
+int stageReadyRows(TDM1& dm, const StringGrid& ready)
 {
     dm.IBSQL1.execute(emptyStagingSql);
     const QList<int> rows = sourceRows(ready);
     for (qsizetype first = 0; first < rows.size(); first += rowsPerStagingStatement)
         stageRows(dm, ready, rows.mid(first, rowsPerStagingStatement));
+    return int(rows.size());
 }
 
-QStringList stagedLocations(TDM1& dm)
+// The bays of the staged rows, and the Stock_take rows that merging them makes.
+UploadedRows stagedBays(TDM1& dm)
 {
-    QStringList locations;
+    UploadedRows bays;
     IBQuery& query = dm.UploadQuery;
-    query.open(uploadedLocationsSql);
-    for (; !query.eof(); query.next())
-        locations << query.fieldAsString(QStringLiteral("Location"));
+    for (query.open(stagedBaysSql); !query.eof(); query.next()) {
+        bays.locations << query.fieldAsString(QStringLiteral("Location"));
+        bays.merged += int(query.fieldAsInteger(QStringLiteral("merged_rows")));
+    }
     query.close();
-    return locations;
+    return bays;
 }
 
 // The rows whose bays are asked again: those that passed a bay check. A row rechecked from "Bay
@@ -168,16 +174,17 @@ QList<int> rowsOfRecountedBays(TDM1& dm, const StringGrid& ready)
 
 // Everything up to the commit. The transaction holds the stock-take tables from its start, so no
 // other station's upload commits between the question about the bays and the commit.
-QStringList stageAndMerge(TDM1& dm, const StringGrid& ready, const TakeBackRows& takeBack)
+UploadedRows stageAndMerge(TDM1& dm, const StringGrid& ready, const TakeBackRows& takeBack)
 {
     const QList<int> recounted = rowsOfRecountedBays(dm, ready);
     if (!recounted.isEmpty())
         takeBack(recounted);
-    stageReadyRows(dm, ready);
+    const int staged = stageReadyRows(dm, ready);
     dm.IBSQL1.execute(mergeIntoStockTakeSql);
-    const QStringList locations = stagedLocations(dm);
+    UploadedRows uploaded = stagedBays(dm);
+    uploaded.staged = staged;
     dm.IBSQL1.execute(emptyStagingSql);
-    return locations;
+    return uploaded;
 }
 
 // The upload's transaction holds nothing but the upload: all of it goes.
@@ -194,16 +201,16 @@ void rollBack(IBTransaction& transaction)
 
 } // namespace
 
-void uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slUploadedLocations,
-                     const TakeBackRows& takeBack, const BeforeCommit& beforeCommit)
+UploadedRows uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slUploadedLocations,
+                             const TakeBackRows& takeBack, const BeforeCommit& beforeCommit)
 {
     IBTransaction& transaction = dm.UploadTransaction;
-    QStringList locations;
+    UploadedRows uploaded;
     try {
         transaction.startTransaction();
-        locations = stageAndMerge(dm, ready, takeBack);
+        uploaded = stageAndMerge(dm, ready, takeBack);
         if (beforeCommit)
-            beforeCommit(dm.uploadTransactionNumber(), locations);
+            beforeCommit(dm.uploadTransactionNumber(), uploaded);
         transaction.commit();
     } catch (const DatabaseLockConflict& conflict) {
         rollBack(transaction);
@@ -217,18 +224,19 @@ void uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slUploadedL
         rollBack(transaction);
         throw;
     }
-    slUploadedLocations += locations;
+    slUploadedLocations += uploaded.locations;
+    return uploaded;
 }
 
-std::optional<QString> tryPrintUploadedBays(TDM1& dm, QStringList& slUploadedLocations,
-                                            const BayReportSettings& settings)
+UploadReports tryPrintUploadedBays(TDM1& dm, QStringList& slUploadedLocations,
+                                   const BayReportSettings& settings)
 {
-    std::optional<QString> failure;
+    UploadReports reports;
     try {
-        PrintUploadedBays(dm, slUploadedLocations, settings);
+        PrintUploadedBays(dm, slUploadedLocations, settings, reports.printed);
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        reports.failure = QString::fromUtf8(error.what());
     }
     slUploadedLocations.clear();
-    return failure;
+    return reports;
 }

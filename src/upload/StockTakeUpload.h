@@ -21,10 +21,21 @@ class TDM1;
 // this count checked them; it takes them out of the ready grid before the upload goes on.
 using TakeBackRows = std::function<void(const QList<int>& rows)>;
 
-// Called with the upload transaction's number and the bays it uploads when everything but the
-// commit is done, just before the commit is asked for; from then on the outcome may be unknown to
-// this program.
-using BeforeCommit = std::function<void(qint64 transaction, const QStringList& locations)>;
+// What an upload writes, known before its commit.
+struct UploadedRows
+{
+    // Ready rows staged in stock_count.
+    int staged = 0;
+    // Stock_take rows the merge adds: one per bay, item, size and department.
+    int merged = 0;
+    // The bays, as the database returns them, in ascending order.
+    QStringList locations;
+};
+
+// Called with the upload transaction's number and what it uploads when everything but the commit
+// is done, just before the commit is asked for; from then on the outcome may be unknown to this
+// program.
+using BeforeCommit = std::function<void(qint64 transaction, const UploadedRows& uploaded)>;
 
 // In a transaction of its own, started here and ended here, which holds Stock_take and
 // stock_count from its start (waiting for another station's upload to end first): asks whether the
@@ -32,16 +43,23 @@ using BeforeCommit = std::function<void(qint64 transaction, const QStringList& l
 // aside) and has the rows of such bays taken back; stages the rest in stock_count, a hundred rows
 // a statement, adds them merged by bay, item, size and department to Stock_take, empties
 // stock_count again, tells beforeCommit and commits; then appends the uploaded bays to
-// slUploadedLocations. Reads rows 1 to row count - 2 of the ready grid, skipping rows whose
-// column 2 reads "Total". When any step fails the transaction is rolled back and the error raised,
-// naming the ready row when a row was refused; another station's upload that held the tables past
-// IBTransaction::uploadWaitSeconds is raised as DatabaseLockConflict. Rows taken back stay taken
-// back: their bays were counted.
-void uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slUploadedLocations,
-                     const TakeBackRows& takeBack, const BeforeCommit& beforeCommit = {});
+// slUploadedLocations and returns what was uploaded. Reads rows 1 to row count - 2 of the ready
+// grid, skipping rows whose column 2 reads "Total". When any step fails the transaction is rolled
+// back and the error raised, naming the ready row when a row was refused; another station's upload
+// that held the tables past IBTransaction::uploadWaitSeconds is raised as DatabaseLockConflict.
+// Rows taken back stay taken back: their bays were counted.
+UploadedRows uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slUploadedLocations,
+                             const TakeBackRows& takeBack, const BeforeCommit& beforeCommit = {});
+
+// The reports of an upload: how many came out, and why printing stopped when it failed.
+struct UploadReports
+{
+    int printed = 0;
+    std::optional<QString> failure;
+};
 
 // Prints the reports of the uploaded bays (PrintUploadedBays) from what was committed, catching
-// every failure, then empties slUploadedLocations. Returns the failure's message when printing
-// failed, nothing when it went through. The report queries read in the checks' transaction.
-std::optional<QString> tryPrintUploadedBays(TDM1& dm, QStringList& slUploadedLocations,
-                                            const BayReportSettings& settings);
+// every failure, then empties slUploadedLocations. The report queries read in the checks'
+// transaction.
+UploadReports tryPrintUploadedBays(TDM1& dm, QStringList& slUploadedLocations,
+                                   const BayReportSettings& settings);

@@ -3,12 +3,14 @@
 #include "LocaleText.h"
 #include "PosTestInstallation.h"
 #include "ProcessCommandLineFile.h"
+#include "SupportLogEvents.h"
 #include "TestFiles.h"
 #include "ValidationFixture.h"
 
 #include "count/CountSession.h"
 #include "data/DataModule.h"
 #include "platform/Errors.h"
+#include "platform/SupportLog.h"
 #include "scan/ResultGrids.h"
 #include "scan/ScanBuffer.h"
 #include "scan/ScanExaminer.h"
@@ -55,6 +57,8 @@ private slots:
     }
 
     void countFromScanTextToUpload();
+    void uploadTellsTheSupportLogWhatItDid_data();
+    void uploadTellsTheSupportLogWhatItDid();
     void importGoesThroughTheSink_data();
     void importGoesThroughTheSink();
     void readFailurePartWayLeavesTheBuffer_data();
@@ -139,6 +143,57 @@ void CountSessionTest::countFromScanTextToUpload()
     m_dm->IBQuery1.open(QStringLiteral("select sum(qty) as qty from stock_take where location in "
                                        "('111', '112')"));
     QCOMPARE(m_dm->IBQuery1.fieldAsInteger(QStringLiteral("qty")), qint64(9));
+}
+
+void CountSessionTest::uploadTellsTheSupportLogWhatItDid_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("printerSet");
+    // A failed upload's line ends with the failure it raised.
+    QTest::addColumn<QString>("event");
+
+    QTest::newRow("two bays, one item twice: four rows staged, three merged, two reports")
+        << QStringList{scanLine("151", "123456789974", "00003"),
+                       scanLine("151", "123456789974", "00004"),
+                       scanLine("151", "12345678", "00001"), scanLine("152", "12345678", "00002")}
+        << true
+        << "Upload saved: 4 rows staged, 3 rows merged into Stock_take, 2 bays, 2 reports printed";
+    QTest::newRow("no printer: the rows are saved, no report comes out")
+        << QStringList{scanLine("153", "12345678", "00001"), scanLine("154", "12345678", "00002")}
+        << false
+        << "Upload saved: 2 rows staged, 2 rows merged into Stock_take, 2 bays, 0 reports "
+           "printed; printing failed: No printer device is set: the POS setting \"Printer "
+           "Port\" is empty";
+    QTest::newRow("commit refused: nothing saved, no rows claimed")
+        << QStringList{scanLine("777", "12345678", "00001"), scanLine("155", "12345678", "00002")}
+        << true << "Upload saved nothing: ";
+}
+
+// One line per upload, whichever way it ends.
+void CountSessionTest::uploadTellsTheSupportLogWhatItDid()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, printerSet);
+    QFETCH(QString, event);
+
+    if (!printerSet)
+        m_settings.Printer_COM.clear();
+    m_count->buffer().setPlainText(lines.join(u'\n'));
+    m_count->validate();
+    QCOMPARE(m_count->errors().cell(ErrorColumn::Location, 1), QString());
+    const QString logPath = m_installation.prefix() + QStringLiteral("/support.log");
+    QFile::remove(logPath);
+    {
+        SupportLog log(logPath);
+        try {
+            m_count->upload();
+        } catch (const StockTakeError& failure) {
+            // The log keeps each event on one line.
+            event += QString(failure.message()).replace(u'\n', QStringLiteral(" / "));
+        }
+    }
+
+    QCOMPARE(supportLogEvents(logPath).filter(QStringLiteral("Upload")), QStringList{event});
 }
 
 void CountSessionTest::importGoesThroughTheSink_data()

@@ -288,6 +288,7 @@ void ChecksTest::checkLocation()
     QFETCH(bool, notCounted);
 
     QCOMPARE(m_dm->CheckLocation(location), notCounted);
+    QVERIFY2(!m_dm->IBQuery1.isOpen(), "the bay check left its result open");
     // The upload asks the same question of its bays, in its own transaction.
     QCOMPARE(m_dm->baysCountedInUpload({location}).contains(location), !notCounted);
     m_dm->UploadTransaction.rollback();

@@ -380,12 +380,12 @@ UploadRequests ServerFaultsTest::countUploadRequests()
         uploadReadyRows(
             dm, *window.SGAllGood, slUploadedLocations,
             [](const QList<int>&) { qFatal("no bay of this upload was counted elsewhere"); },
-            [](qint64, const QStringList&) {});
+            [](qint64, const UploadedRows&) {});
         requests.stagingAndCommit = counted.count();
     }
     {
         ServerRequests counted(m_server->port());
-        if (const auto failure = tryPrintUploadedBays(dm, slUploadedLocations, reports))
+        if (const auto failure = tryPrintUploadedBays(dm, slUploadedLocations, reports).failure)
             qFatal("printing failed: %s", qPrintable(*failure));
         requests.printing = counted.count();
     }

@@ -1,4 +1,5 @@
 #include "platform/DateTimeText.h"
+#include "platform/RegionalSeparators.h"
 
 #include <QLocale>
 #include <QRegularExpression>

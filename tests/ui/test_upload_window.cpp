@@ -1,8 +1,10 @@
 #include "CommitRefusal.h"
 #include "MainWindowFixture.h"
+#include "SupportLogEvents.h"
 #include "ValidationFixture.h"
 
 #include "count/CountSession.h"
+#include "platform/SupportLog.h"
 #include "scan/ResultGrids.h"
 #include "upload/StockTakeUpload.h"
 
@@ -202,7 +204,7 @@ void UploadWindowTest::settledUploadShowsTheCountAfresh()
     QStringList uploaded;
     uploadReadyRows(
         *m_fixture->dm, count.ready(), uploaded, [](const QList<int>&) {},
-        [&](qint64 transaction, const QStringList&) { state.uploadInDoubt = transaction; });
+        [&](qint64 transaction, const UploadedRows&) { state.uploadInDoubt = transaction; });
     count.restore(state);
     window().showCount();
     QCOMPARE(window().StaticText1->text(), QStringLiteral("2"));
@@ -217,7 +219,15 @@ void UploadWindowTest::settledUploadShowsTheCountAfresh()
     const QHash<QString, QPushButton*> buttons{{QStringLiteral("Validate"), window().Button4},
                                                {QStringLiteral("Recheck Errors"), window().Button5},
                                                {QStringLiteral("Print Bay"), window().Button8}};
-    buttons.value(command)->click();
+    const QString logPath = m_installation->prefix() + QStringLiteral("/support.log");
+    {
+        SupportLog log(logPath);
+        buttons.value(command)->click();
+    }
+    QCOMPARE(supportLogEvents(logPath).filter(QStringLiteral("Upload")),
+             QStringList{QStringLiteral("Upload in doubt (transaction %1): saved; its reports "
+                                        "were not printed")
+                             .arg(*state.uploadInDoubt)});
 
     QVERIFY(!count.uploadInDoubt());
     QCOMPARE(m_fixture->messages, QStringList());

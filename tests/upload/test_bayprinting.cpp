@@ -1,8 +1,10 @@
 #include "LocaleText.h"
 #include "PseudoTerminalPair.h"
+#include "SupportLogEvents.h"
 #include "UploadFixture.h"
 
 #include "platform/Errors.h"
+#include "platform/SupportLog.h"
 #include "upload/StockTakeUpload.h"
 
 #include <QFileInfo>
@@ -76,6 +78,7 @@ private slots:
     void bayOfOnlyZerosIsPrintedAndTheBaysAfterIt();
     void printingFailureIsReportedAndTheRowsStillCommitted();
     void printingStopsAtTheFirstFailure();
+    void printBayFailureNamesTheBayInTheSupportLog();
     void itemsMissingFromTheItemTableCountOnlyOnUploadTotals();
     void printBayWithoutRowsPrintsNothing_data();
     void printBayWithoutRowsPrintsNothing();
@@ -89,7 +92,7 @@ private:
     {
         QStringList slUploadedLocations;
         uploadReadyRows(*m_dm, *readyGrid(rows), slUploadedLocations, noRowTakenBack);
-        return tryPrintUploadedBays(*m_dm, slUploadedLocations, settings);
+        return tryPrintUploadedBays(*m_dm, slUploadedLocations, settings).failure;
     }
     void uploadWithoutPrinting(const ReadyRows& rows)
     {
@@ -227,10 +230,31 @@ void BayPrintingTest::printingFailureIsReportedAndTheRowsStillCommitted()
     uploadReadyRows(*m_dm, *readyGrid({readyRow("12", "123456789", "M", "3")}), slUploadedLocations,
                     noRowTakenBack);
     QCOMPARE(
-        tryPrintUploadedBays(*m_dm, slUploadedLocations, pinnedReportSettings(missing, true)),
+        tryPrintUploadedBays(*m_dm, slUploadedLocations, pinnedReportSettings(missing, true))
+            .failure,
         QString("Cannot open printer device \"%1\". %2").arg(missing, systemErrorText(ENOENT)));
     QVERIFY(slUploadedLocations.isEmpty());
     QCOMPARE(m_database.stockTakeRows(), QStringList{"12|123456789|M|3|1234"});
+}
+
+void BayPrintingTest::printBayFailureNamesTheBayInTheSupportLog()
+{
+    uploadWithoutPrinting({readyRow("12", "123456789", "M", "3")});
+    const QString missing = m_database.folder() + QStringLiteral("/no such folder/lp0");
+    const QString logPath = m_database.folder() + QStringLiteral("/support.log");
+    QFile::remove(logPath);
+    QString raised;
+    {
+        SupportLog log(logPath);
+        try {
+            printBay(*m_dm, 12, false, pinnedReportSettings(missing, false));
+        } catch (const StockTakeError& error) {
+            raised = error.message();
+        }
+    }
+    QVERIFY(!raised.isEmpty());
+    QCOMPARE(supportLogEvents(logPath),
+             QStringList{"Print Bay: bay 12, bay total report (No): not printed: " + raised});
 }
 
 void BayPrintingTest::printingStopsAtTheFirstFailure()
@@ -238,8 +262,10 @@ void BayPrintingTest::printingStopsAtTheFirstFailure()
     uploadWithoutPrinting(
         {readyRow("3", "123456789", "M", "1"), readyRow("100", "123456789", "M", "2")});
     QStringList locations{"100", "x", "3"};
+    int reportsPrinted = 0;
     try {
-        PrintUploadedBays(*m_dm, locations, pinnedReportSettings(m_database.printerFile(), false));
+        PrintUploadedBays(*m_dm, locations, pinnedReportSettings(m_database.printerFile(), false),
+                          reportsPrinted);
         QFAIL("printing should have failed at bay x");
     } catch (const ConversionError& error) {
         QCOMPARE(error.message(), QStringLiteral("'x' is not a valid location number"));
@@ -247,6 +273,7 @@ void BayPrintingTest::printingStopsAtTheFirstFailure()
     QCOMPARE(locations, (QStringList{"3", "x", "100"}));
     QCOMPARE(locationsPrinted(readFileBytes(m_database.printerFile()), "Location   :"),
              QStringList{"3"});
+    QCOMPARE(reportsPrinted, 1);
 }
 
 void BayPrintingTest::itemsMissingFromTheItemTableCountOnlyOnUploadTotals()

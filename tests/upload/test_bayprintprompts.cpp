@@ -1,6 +1,8 @@
+#include "SupportLogEvents.h"
 #include "UploadFixture.h"
 
 #include "platform/Errors.h"
+#include "platform/SupportLog.h"
 #include "ui/BayPrintPrompts.h"
 #include "upload/StockTakeUpload.h"
 
@@ -217,39 +219,47 @@ void BayPrintPromptsTest::printBayCommand_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QByteArray>("firstLinePrinted");
     QTest::addColumn<QByteArray>("locationLine"); // checked when something was printed
+    QTest::addColumn<QStringList>("logged");      // the command's own support-log lines
 
     QTest::newRow("prompt cancelled: nothing asked, nothing printed")
-        << QList<Answer>{cancelPrompt()} << false << QString() << QByteArray() << QByteArray();
+        << QList<Answer>{cancelPrompt()} << false << QString() << QByteArray() << QByteArray()
+        << QStringList();
     QTest::newRow("empty entry: nothing asked, nothing printed")
         << QList<Answer>{typeLocation(QString())} << false << QString() << QByteArray()
-        << QByteArray();
+        << QByteArray() << QStringList();
     QTest::newRow("letters refused before the question")
         << QList<Answer>{typeLocation(QStringLiteral("1'2"))} << false
-        << "'1'2' is not a valid location number" << QByteArray() << QByteArray();
+        << "'1'2' is not a valid location number" << QByteArray() << QByteArray() << QStringList();
     const QByteArray totalReport("Stock Take Bay Total Report");
     const QByteArray itemReport("Stock Take Bay Item Report");
     const QByteArray bayTwelveLine("Location   :12");
+    const QString totalLogged = QStringLiteral("Print Bay: bay 12, bay total report (No): printed");
+    const QString itemLogged = QStringLiteral("Print Bay: bay 12, bay item report (All): printed");
     const struct
     {
         const char* name;
         QString typed;
         QString button;
         QByteArray report;
+        QString logged;
     } printed[] = {
-        {"No prints the bay total report", "12", "&No", totalReport},
-        {"All prints the bay item report", "12", "&All", itemReport},
-        {"blank before the bay: total report of bay 12", " 12", "&No", totalReport},
-        {"blank before the bay: item report of bay 12", " 12", "&All", itemReport},
-        {"leading zeros: total report of bay 12", "0012", "&No", totalReport},
-        {"leading zeros: item report of bay 12", "0012", "&All", itemReport},
+        {"No prints the bay total report", "12", "&No", totalReport, totalLogged},
+        {"All prints the bay item report", "12", "&All", itemReport, itemLogged},
+        {"blank before the bay: total report of bay 12", " 12", "&No", totalReport, totalLogged},
+        {"blank before the bay: item report of bay 12", " 12", "&All", itemReport, itemLogged},
+        {"leading zeros: total report of bay 12", "0012", "&No", totalReport, totalLogged},
+        {"leading zeros: item report of bay 12", "0012", "&All", itemReport, itemLogged},
     };
     for (const auto& row : printed) {
         QTest::newRow(row.name) << QList<Answer>{typeLocation(row.typed), clickButton(row.button)}
-                                << true << QString() << row.report << bayTwelveLine;
+                                << true << QString() << row.report << bayTwelveLine
+                                << QStringList{row.logged};
     }
     QTest::newRow("a bay without rows prints nothing and says nothing")
         << QList<Answer>{typeLocation(QStringLiteral("77")), clickButton(QStringLiteral("&All"))}
-        << true << QString() << QByteArray() << QByteArray();
+        << true << QString() << QByteArray() << QByteArray()
+        << QStringList{"Print Bay: bay 77, bay item report (All): nothing to print, the bay has no "
+                       "rows"};
 }
 
 void BayPrintPromptsTest::printBayCommand()
@@ -259,20 +269,27 @@ void BayPrintPromptsTest::printBayCommand()
     QFETCH(QString, failure);
     QFETCH(QByteArray, firstLinePrinted);
     QFETCH(QByteArray, locationLine);
+    QFETCH(QStringList, logged);
 
     QStringList slUploadedLocations;
     uploadReadyRows(*m_dm, *readyGrid({readyRow("12", "123456789", "M", "3")}), slUploadedLocations,
                     noRowTakenBack);
 
     DialogAnswerer operatorAnswers(answers);
+    const QString logPath = m_database.folder() + QStringLiteral("/support.log");
+    QFile::remove(logPath);
     QString raised;
-    try {
-        runPrintBay(nullptr, *m_dm, pinnedReportSettings(m_database.printerFile(), false));
-    } catch (const StockTakeError& error) {
-        raised = error.message();
+    {
+        SupportLog log(logPath);
+        try {
+            runPrintBay(nullptr, *m_dm, pinnedReportSettings(m_database.printerFile(), false));
+        } catch (const StockTakeError& error) {
+            raised = error.message();
+        }
     }
 
     QCOMPARE(raised, failure);
+    QCOMPARE(supportLogEvents(logPath).filter(QStringLiteral("Print Bay")), logged);
     QStringList expectedDialogs{promptShown};
     if (questionAsked)
         expectedDialogs << questionShown();

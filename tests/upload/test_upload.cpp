@@ -77,10 +77,14 @@ void UploadTest::readyRowsAreMerged()
 
     const auto ready = readyGrid(rows);
     QStringList slUploadedLocations;
-    uploadReadyRows(*m_dm, *ready, slUploadedLocations, noRowTakenBack);
+    const UploadedRows uploaded =
+        uploadReadyRows(*m_dm, *ready, slUploadedLocations, noRowTakenBack);
     QCOMPARE(slUploadedLocations, locations);
     QCOMPARE(m_database.stagingRowCount(), 0);
     QCOMPARE(m_database.stockTakeRows(), stockTake);
+    // Stock_take held nothing before: the upload's rows are all of it.
+    QCOMPARE(uploaded.merged, int(stockTake.size()));
+    QCOMPARE(uploaded.locations, locations);
 }
 
 void UploadTest::lastRowIsNeverUploadedWhateverItHolds()
@@ -119,7 +123,8 @@ void UploadTest::emptyReadyGridStillCommits()
     QVERIFY(slUploadedLocations.isEmpty());
     QVERIFY(!m_dm->UploadTransaction.inTransaction());
     QCOMPARE(tryPrintUploadedBays(*m_dm, slUploadedLocations,
-                                  pinnedReportSettings(m_database.printerFile(), true)),
+                                  pinnedReportSettings(m_database.printerFile(), true))
+                 .failure,
              std::nullopt);
     QVERIFY(!QFileInfo::exists(m_database.printerFile()));
     QCOMPARE(m_database.stockTakeRows(), QStringList());
