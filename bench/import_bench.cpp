@@ -1,8 +1,11 @@
 // Scan file import: a 50 MB file in each layout imported into the main window
-// offscreen. Prints the time taken, the longest the window went without
-// handling events, and how much memory the import needed at its peak beside
-// what the scan buffer keeps afterwards.
+// offscreen. Prints the time taken and the memory the buffer keeps, and beside
+// their goals (BenchGoals.h) the longest the window went without handling
+// events and how much memory the import needed at its peak beyond what the
+// buffer keeps and the long layout's text held aside.
 
+#include "BenchGoals.h"
+#include "EventGapMeter.h"
 #include "ProcessMemory.h"
 #include "ui/FormMain.h"
 
@@ -10,9 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -28,13 +29,15 @@ QByteArray fileOf(const QByteArray& line)
     return bytes;
 }
 
-void importOnce(const char* layout, const QByteArray& line, const QTemporaryDir& folder)
+void importOnce(const char* layout, const QByteArray& line, bool textHeldAside,
+                const QTemporaryDir& folder)
 {
     const QString path = folder.filePath(QString::fromLatin1(layout));
+    const QByteArray bytes = fileOf(line);
     {
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        file.write(fileOf(line));
+        file.write(bytes);
     }
     TfrmMain window;
     window.setMessagePresenter([](const OperatorMessage& message) {
@@ -43,28 +46,24 @@ void importOnce(const char* layout, const QByteArray& line, const QTemporaryDir&
     window.show();
     QCoreApplication::processEvents();
 
-    QElapsedTimer sinceTick;
-    qint64 largestGap = 0;
-    QTimer ticks;
-    ticks.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticks, &QTimer::timeout,
-                     [&] { largestGap = std::max(largestGap, sinceTick.restart()); });
+    EventGapMeter gaps;
     const qint64 before = ProcessMemory::resident();
     ProcessMemory::resetPeak();
     QElapsedTimer clock;
     clock.start();
-    sinceTick.start();
-    ticks.start(10);
+    gaps.start();
     window.importScanFile(path);
-    largestGap = std::max(largestGap, sinceTick.elapsed());
-    ticks.stop();
+    gaps.stop();
     const double seconds = clock.nsecsElapsed() / 1e9;
-    const double peak = double(ProcessMemory::peakResident() - before) / (1 << 20);
-    const double kept = double(ProcessMemory::resident() - before) / (1 << 20);
-    std::printf("%s layout, 50 MB: %.2f s, %d lines in the buffer, longest without events %lld ms, "
-                "memory at the peak +%.0f MB, kept by the buffer +%.0f MB\n",
+    const qint64 kept = ProcessMemory::resident() - before;
+    const qint64 textAside = textHeldAside ? bytes.size() * qint64(sizeof(QChar)) : 0;
+    const qint64 beyondKept = ProcessMemory::peakResident() - ProcessMemory::resident() - textAside;
+    std::printf("%s layout, 50 MB: %.2f s, %d lines in the buffer, kept by the buffer +%lld MB\n",
                 layout, seconds, window.Memo1->document()->blockCount(),
-                static_cast<long long>(largestGap), peak, kept);
+                static_cast<long long>(kept >> 20));
+    reportAgainstGoal("longest without events", gaps.largestGapMs(), largestEventGapGoalMs, "ms");
+    reportAgainstGoal("memory at the peak beyond the buffer and the text held aside",
+                      beyondKept >> 20, peakBeyondKeptGoalBytes >> 20, "MB");
 }
 
 } // namespace
@@ -74,7 +73,7 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QTemporaryDir folder;
-    importOnce("short", "000003456789001   12\r\n", folder);
-    importOnce("long", "00000  123456789001  00012.00 07/03/2024 09:05:02\r\n", folder);
+    importOnce("short", "000003456789001   12\r\n", false, folder);
+    importOnce("long", "00000  123456789001  00012.00 07/03/2024 09:05:02\r\n", true, folder);
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "LockTimeout.h"
 #include "PosTestInstallation.h"
 #include "TillTransaction.h"
 
@@ -5,7 +6,6 @@
 #include "data/DataModule.h"
 #include "platform/Errors.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <memory>
@@ -282,11 +282,13 @@ void DataAccessTest::anUploadHoldsOnlyTheStockTakeTables()
     till.commit();
 
     Till stockTakeProcessing(otherFields);
-    QElapsedTimer waited;
-    waited.start();
-    QVERIFY_THROWS_EXCEPTION(DatabaseLockConflict, stockTakeProcessing.write(addRow));
-    // It waited (for its own lock timeout, 5 seconds), not refused at once.
-    QVERIFY2(waited.elapsed() >= 4000, qPrintable(QString::number(waited.elapsed())));
+    try {
+        stockTakeProcessing.write(addRow);
+        QFAIL("a write to a table the upload holds went through");
+    } catch (const DatabaseLockConflict& conflict) {
+        // It waited for its own lock timeout, not refused at once: the server says which.
+        QVERIFY2(conflict.message().contains(lockTimedOut), qPrintable(conflict.message()));
+    }
 
     m_dm->UploadTransaction.rollback();
     Till afterTheUpload(otherFields);

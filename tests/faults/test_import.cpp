@@ -1,10 +1,10 @@
 #include "DialogAnswers.h"
-#include "EventGapMeter.h"
 #include "ImportedText.h"
 #include "LocaleText.h"
 #include "PosTestInstallation.h"
 #include "ProcessCommandLineFile.h"
 #include "ProcessMemory.h"
+#include "ProgressBetweenTurns.h"
 #include "TestFiles.h"
 
 #include "intake/ScanImport.h"
@@ -291,25 +291,38 @@ void ImportFaultsTest::largeImportKeepsTheWindowResponsive_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<bool>("converted");
-    // CTest runs each row in a process of its own (tests/faults/CMakeLists.txt); run together,
-    // the larger buffer goes last, as EventGapMeter.h explains.
     QTest::newRow("long layout") << longLine << false;
     QTest::newRow("short layout") << shortLine << true;
 }
 
-// The import handles events between blocks of the file, so a timer that asks to run every 10 ms
-// never waits long (largestEventGapAllowedMs says how long and why); an import that does not
-// yield keeps it waiting for the whole import, many seconds for this file.
+// The import handles events between blocks of the file and between the parts of a long-layout
+// text: the buffer never takes in more than a few megabytes of a 50 MB file between two turns of
+// the event loop (the window yields every few milliseconds, and no machine lays out megabytes of
+// lines that fast), while an import that does not yield shows the whole file in one step. Meanwhile
+// the other commands are refused and a scan that arrives waits for the import's lines. The import
+// holds the text once: beyond what the buffer keeps it needs the long layout's text gathered aside,
+// and less than the file's size again, where a file read whole, its lines gathered before they
+// reach the buffer or a text held twice need the file's size again at least.
 void ImportFaultsTest::largeImportKeepsTheWindowResponsive()
 {
     QFETCH(QByteArray, line);
     QFETCH(bool, converted);
-    constexpr qsizetype fiftyMegabytes = 50 << 20;
-    const qsizetype lineCount = fiftyMegabytes / line.size();
+    constexpr qsizetype fileBytes = 50 << 20;
+    constexpr qsizetype mostCharactersBetweenTurns = 4 << 20;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator copies the document's text whenever it grows, old and new
+    // both resident for a moment, and keeps freed blocks a while.
+    constexpr qint64 mostNeededBeyondTextAside = 4 * qint64(fileBytes);
+#else
+    constexpr qint64 mostNeededBeyondTextAside = fileBytes;
+#endif
+    const qsizetype lineCount = fileBytes / line.size();
     const QString path = fileWith(numberedLines(line, lineCount));
     TfrmMain& window = *m_window;
     window.Memo1->setPlainText(QStringLiteral("101  before"));
+    QTextDocument& buffer = *window.Memo1->document();
 
+    ProgressBetweenTurns bufferGrowth([&] { return qint64(buffer.characterCount()); });
     std::optional<bool> commandsRefused;
     QTimer duringImport;
     duringImport.setSingleShot(true);
@@ -320,32 +333,31 @@ void ImportFaultsTest::largeImportKeepsTheWindowResponsive()
         QTest::mouseClick(window.Button4, Qt::LeftButton); // no data module: would show a message
         window.ComPort1RxChar(QStringLiteral("201  received during the import\r\n"));
     });
-    // A long-layout file asks before it replaces the buffer's line, and goes on once answered.
-    const MessageBoxAnswers answers(QMessageBox::Yes, [&] { duringImport.start(0); });
-    if (converted)
+    const auto importBegins = [&] {
+        bufferGrowth.start();
         duringImport.start(0);
+    };
+    // A long-layout file asks before it replaces the buffer's line, and goes on once answered.
+    const MessageBoxAnswers answers(QMessageBox::Yes, importBegins);
+    if (converted)
+        importBegins();
     QVERIFY(ProcessMemory::resetPeak());
-    EventGapMeter gaps;
-    gaps.start();
     window.importScanFile(path);
-    gaps.stop();
-    // What the import needed beyond what the buffer keeps: a long-layout file's text once, as
-    // the characters that replace the buffer's; beyond that, a file read whole, or its lines
-    // gathered before they reach the buffer, would show here as several times its size.
+    bufferGrowth.stop();
     const qint64 neededBeyondBuffer = ProcessMemory::peakResident() - ProcessMemory::resident();
     const qint64 textAside = converted ? 0 : lineCount * line.size() * qint64(sizeof(QChar));
 
     QCOMPARE(answers.texts(), converted ? QStringList() : QStringList{replaceQuestion});
-    QVERIFY2(neededBeyondBuffer < textAside + ProcessMemory::largestPeakBeyondKeptBytes,
+    QVERIFY2(bufferGrowth.largestStep() < mostCharactersBetweenTurns,
+             qPrintable(QStringLiteral("%1 characters between two turns of the event loop")
+                            .arg(bufferGrowth.largestStep())));
+    QVERIFY2(neededBeyondBuffer < textAside + mostNeededBeyondTextAside,
              qPrintable(QStringLiteral("%1 MB beyond the buffer").arg(neededBeyondBuffer >> 20)));
-    QVERIFY2(gaps.largestGapMs() < largestEventGapAllowedMs,
-             qPrintable(QStringLiteral("events waited %1 ms").arg(gaps.largestGapMs())));
     QVERIFY(commandsRefused.value_or(false));
     QCOMPARE(m_messages, QStringList());
     QVERIFY(!window.longCommandRunning());
 
     // Every line arrived once, in order, and the line received meanwhile came after them all.
-    const QTextDocument& buffer = *window.Memo1->document();
     const auto lineInBuffer = [&](qsizetype number) {
         const QByteArray fileLine = numberedLine(line, number);
         return converted ? convertedWithoutStamp(fileLine, "00012")

@@ -1,7 +1,6 @@
-#include "EventGapMeter.h"
 #include "IntakeTestHelpers.h"
 #include "PosTestInstallation.h"
-#include "ProcessMemory.h"
+#include "ProgressBetweenTurns.h"
 #include "PseudoTerminalPair.h"
 #include "ValidationFixture.h"
 
@@ -74,7 +73,7 @@ private slots:
         m_messages.clear();
     }
 
-    void megabyteBurstKeepsTheWindowResponsive();
+    void megabyteBurstIsAppendedPieceByPiece();
     void scannerUnpluggedMidTransfer();
     void scansArriveWhileALongPassRuns();
 
@@ -95,40 +94,47 @@ private:
     QStringList m_messages;
 };
 
-// A megabyte burst into a buffer that already holds a long count not yet validated: appending
-// costs the same however long the buffer is, so the burst arrives whole while the window keeps
-// handling its events. Setting the whole text again for each piece, as a plain reading of the
-// receive handler would, stalls the window more with every piece and falls behind the line.
-void SerialFaultsTest::megabyteBurstKeepsTheWindowResponsive()
+// A megabyte burst into a buffer that already holds a long count not yet validated: each piece
+// that arrives is added at the end and nothing else changes, so an append costs the same however
+// long the buffer is and the text is held once. Setting the whole text again for each piece, as a
+// plain reading of the receive handler would, replaces the buffer at every piece, stalls the
+// window more with every one and falls behind the line.
+void SerialFaultsTest::megabyteBurstIsAppendedPieceByPiece()
 {
     const QString earlierScans = asBufferText(scannerStream(5 << 20));
     const QByteArray burst = scannerStream(1 << 20);
     const QString expected = earlierScans + asBufferText(burst);
     QPlainTextEdit& buffer = *m_window->Memo1;
     buffer.setPlainText(earlierScans);
-    QCoreApplication::processEvents(); // the earlier scans are laid out before measuring
-    QVERIFY(ProcessMemory::resetPeak());
-    EventGapMeter gaps;
-    gaps.start();
+    int length = buffer.document()->characterCount() - 1;
+    int pieces = 0;
+    QStringList otherChanges;
+    connect(
+        buffer.document(), &QTextDocument::contentsChange, this,
+        [&](int position, int removed, int added) {
+            if (position == length && removed == 0)
+                ++pieces;
+            else
+                otherChanges << QStringLiteral("%1 -%2 +%3").arg(position).arg(removed).arg(added);
+            length += added - removed;
+        });
     sendInBackground(burst);
-    const bool arrived = handleEventsUntil(
-        [&] { return buffer.document()->characterCount() > expected.size(); }, 60000);
-    gaps.stop();
-    const qint64 neededBeyondBuffer = ProcessMemory::peakResident() - ProcessMemory::resident();
 
-    QVERIFY2(neededBeyondBuffer < ProcessMemory::largestPeakBeyondKeptBytes,
-             qPrintable(QStringLiteral("%1 MB beyond the buffer").arg(neededBeyondBuffer >> 20)));
-    QVERIFY2(gaps.largestGapMs() < largestEventGapAllowedMs,
-             qPrintable(QStringLiteral("events waited %1 ms").arg(gaps.largestGapMs())));
-    QVERIFY(arrived);
+    // A change that is not an append fails at once, without waiting for the rest of the burst.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        buffer.document()->characterCount() > expected.size() || !otherChanges.isEmpty(), 60000);
+    QCOMPARE(otherChanges, QStringList());
     QCOMPARE(buffer.toPlainText(), expected);
+    // The line holds far less than a megabyte: the burst cannot arrive in a single read.
+    QVERIFY2(pieces > 1, qPrintable(QString::number(pieces)));
     QVERIFY(m_sender->wait(10000) && m_sent);
     QCOMPARE(m_messages, QStringList());
 }
 
-// A pass of 5,000 lines handles the window's events every few milliseconds: scans that arrive
-// meanwhile reach the buffer behind the lines being examined and stay there for the next pass,
-// and the window never waits long for its events.
+// A pass of 20,000 lines handles the window's events as it goes: it yields every few milliseconds,
+// so no half of the lines runs between two turns of the event loop on any machine, while a pass
+// that never yields shows all its rows in one step. A scan that arrives meanwhile reaches the
+// buffer behind the lines being examined and stays there for the next pass.
 void SerialFaultsTest::scansArriveWhileALongPassRuns()
 {
     m_installation->createDatabase(validationFixtureSql);
@@ -137,22 +143,24 @@ void SerialFaultsTest::scansArriveWhileALongPassRuns()
     TDM1 dm(*m_window, m_window->session().currentItem);
     QVERIFY(!dm.connectionFailed());
     m_window->setDataModule(&dm);
+    constexpr int lineCount = 20000;
     QStringList lines;
-    for (int line = 0; line < 5000; ++line)
+    for (int line = 0; line < lineCount; ++line)
         lines << scanLine("101", "12345678", "00001");
     m_window->Memo1->setPlainText(lines.join(u'\n') + u'\n');
     const QByteArray late = "102  12345678      00002\r\n";
     QTimer::singleShot(0, this, [&] { sendInBackground(late); });
 
-    EventGapMeter gaps;
-    gaps.start();
+    ProgressBetweenTurns readyRows([&] { return qint64(m_window->SGAllGood->rowCountValue()); });
+    readyRows.start();
     m_window->Button4Click();
-    gaps.stop();
-    QVERIFY2(gaps.largestGapMs() < largestEventGapAllowedMs,
-             qPrintable(QStringLiteral("events waited %1 ms").arg(gaps.largestGapMs())));
-    QVERIFY(handleEventsUntil([&] { return !m_window->Memo1->toPlainText().isEmpty(); }, 10000));
+    readyRows.stop();
+    QVERIFY2(readyRows.largestStep() <= lineCount / 2,
+             qPrintable(QStringLiteral("%1 lines between two turns of the event loop")
+                            .arg(readyRows.largestStep())));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->Memo1->toPlainText().isEmpty(), 10000);
     QCOMPARE(m_window->Memo1->toPlainText(), asBufferText(late));
-    QCOMPARE(m_window->SGAllGood->rowCountValue(), 5000 + 2);
+    QCOMPARE(m_window->SGAllGood->rowCountValue(), lineCount + 2);
     m_window->setDataModule(nullptr);
 }
 

@@ -37,15 +37,4 @@ inline bool resetPeak()
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
-// How much more a long operation (a large import, a serial burst) may need at its peak than
-// what it keeps afterwards: a block of input and the lines made of it, and room for the allocator.
-// AddressSanitizer's allocator copies a growing document's text and keeps what it frees for a
-// while, some tens of megabytes; an operation that holds its whole input at once still shows
-// hundreds.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 largestPeakBeyondKeptBytes = 160 << 20;
-#else
-constexpr qint64 largestPeakBeyondKeptBytes = 16 << 20;
-#endif
-
 } // namespace ProcessMemory

@@ -1,10 +1,10 @@
+#include "LockTimeout.h"
 #include "UploadFixture.h"
 
 #include "platform/Errors.h"
 #include "scan/ResultGrids.h"
 #include "upload/StockTakeUpload.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
 
@@ -236,16 +236,24 @@ void UploadTest::manyRowsAreStagedAFewStatementsAtATime()
     QCOMPARE(slUploadedLocations.size(), 7);
 }
 
+// An upload waits uploadWaitSeconds for another station's upload to end: the server holds that as
+// the upload transaction's lock timeout, and reports the timeout once it has run out.
 void UploadTest::anotherStationsUploadHoldsTheTablesUntilTheWaitRunsOut()
 {
     MainFormFields otherFields;
     TDM1 otherStation(otherFields, otherFields);
     otherStation.UploadTransaction.startTransaction();
+    otherStation.IBQuery1.open(
+        QStringLiteral("select mon$lock_timeout as waits from mon$transactions "
+                       "where mon$attachment_id = current_connection "
+                       "and mon$transaction_id <> current_transaction"));
+    QCOMPARE(otherStation.IBQuery1.fieldAsInteger(QStringLiteral("waits")),
+             qint64(IBTransaction::uploadWaitSeconds));
+    otherStation.IBQuery1.next();
+    QVERIFY(otherStation.IBQuery1.eof());
 
     const auto ready = readyGrid({readyRow("12", "123456789", "M", "3")});
     QStringList slUploadedLocations;
-    QElapsedTimer waited;
-    waited.start();
     try {
         uploadReadyRows(*m_dm, *ready, slUploadedLocations, noRowTakenBack);
         QFAIL("the upload should have failed");
@@ -255,9 +263,8 @@ void UploadTest::anotherStationsUploadHoldsTheTablesUntilTheWaitRunsOut()
                      "seconds for it and saved nothing; the ready rows are kept. Press Upload "
                      "again. ("),
                  qPrintable(error.message()));
+        QVERIFY2(error.message().contains(lockTimedOut), qPrintable(error.message()));
     }
-    QVERIFY2(waited.elapsed() >= (IBTransaction::uploadWaitSeconds - 1) * 1000,
-             qPrintable(QString::number(waited.elapsed())));
     QVERIFY(!m_dm->UploadTransaction.inTransaction());
     QVERIFY(slUploadedLocations.isEmpty());
     QCOMPARE(m_database.stockTakeRows(), QStringList());

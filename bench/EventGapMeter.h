@@ -8,20 +8,6 @@
 #include <algorithm>
 #include <functional>
 
-// The longest a test lets the window go without handling events during a long operation: the
-// operator feels a stall after a tenth of a second. The program yields far more often (an import
-// every 10 ms of work, serial data at every read); what remains is a single append that makes
-// Qt grow the buffer's storage, which copies it when the heap is fragmented by an earlier large
-// buffer (a few tens of milliseconds for a 50 MB buffer). The tests that use it run alone, so
-// that other tests do not take the processor from them. Under AddressSanitizer every such growth
-// copies the whole buffer, up to a second with 50 MB in it; the bound there still catches an
-// operation that does not yield at all, whose gap is its whole duration of many seconds.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 largestEventGapAllowedMs = 2500;
-#else
-constexpr qint64 largestEventGapAllowedMs = 100;
-#endif
-
 // How long the window went without handling events while an operation ran: a timer asks to be
 // woken every 10 ms, and the longest time between two of its ticks (or between the start, a tick
 // and the end) is how late the event loop was at worst. An operation that never handles events
