@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScopeGuard>
 
 namespace {
@@ -84,20 +85,16 @@ TfrmMain::TfrmMain(QWidget* parent)
     createControls();
 }
 
-TfrmMain::~TfrmMain()
-{
-    setDataModule(nullptr);
-}
-
 void TfrmMain::setDataModule(TDM1* dm)
 {
     if (TDM1* previous = m_session->dataModuleIfAny())
         previous->IBDatabase1.setCallWait({});
+    // A data module that outlives the window waits blocking.
     if (dm)
-        dm->IBDatabase1.setCallWait(
-            [wait = m_databaseWait](PendingCall& call, std::chrono::milliseconds bound) {
-                return wait->wait(call, bound);
-            });
+        dm->IBDatabase1.setCallWait([wait = QPointer<DatabaseWaitLoop>(m_databaseWait)](
+                                        PendingCall& call, std::chrono::milliseconds bound) {
+            return wait ? wait->wait(call, bound) : waitBlocking(call, bound);
+        });
     m_session->setDataModule(dm);
 }
 

@@ -39,7 +39,6 @@ class TfrmMain : public QWidget, public PosSettingsFields
 
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
-    ~TfrmMain() override;
 
     // The data module is created after the window and handed over here; its database calls are
     // waited for the window's way (DatabaseWaitLoop) until it is taken back (nullptr).
