@@ -19,6 +19,19 @@ QProcessEnvironment withoutADisplay()
     return environment;
 }
 
+// Whether the started program told the operator something (its support log has a message); it is
+// ended either way.
+bool endsOnceAMessageIsLogged(QProcess& program, const QString& log)
+{
+    const auto messageLogged = [&log] {
+        return !supportLogEvents(log).filter(QStringLiteral("Message: ")).isEmpty();
+    };
+    const bool logged = program.waitForStarted(10000) && QTest::qWaitFor(messageLogged, 30000);
+    program.kill();
+    program.waitForFinished(10000);
+    return logged;
+}
+
 } // namespace
 
 // The program's command line, read before anything needs a display.
@@ -98,14 +111,7 @@ void CommandLineTest::prefixNamesTheInstallation()
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(folder.path());
     program.start(QStringLiteral(STOCKTAKE_PROGRAM), {QStringLiteral("--prefix"), "store"});
-    QVERIFY(program.waitForStarted(10000));
-    const auto messageLogged = [&] {
-        return !supportLogEvents(log).filter(QStringLiteral("Message: ")).isEmpty();
-    };
-    const bool logged = QTest::qWaitFor(messageLogged, 30000);
-    program.kill();
-    program.waitForFinished(10000);
-    QVERIFY2(logged, program.readAllStandardError().constData());
+    QVERIFY2(endsOnceAMessageIsLogged(program, log), program.readAllStandardError().constData());
 
     const QStringList events = supportLogEvents(log);
     QVERIFY2(!events.filter(QStringLiteral("POS prefix %1").arg(prefix)).isEmpty(),
@@ -148,14 +154,7 @@ void CommandLineTest::refusedCredentialsFileEndsTheDesktopStart()
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral("/bin/sh"),
                   {wrapper, QStringLiteral("--prefix"), root.filePath(QStringLiteral("asked"))});
-    QVERIFY(program.waitForStarted(10000));
-    const auto messageLogged = [&] {
-        return !supportLogEvents(log).filter(QStringLiteral("Message: ")).isEmpty();
-    };
-    const bool logged = QTest::qWaitFor(messageLogged, 30000);
-    program.kill();
-    program.waitForFinished(10000);
-    QVERIFY2(logged, program.readAllStandardError().constData());
+    QVERIFY2(endsOnceAMessageIsLogged(program, log), program.readAllStandardError().constData());
 
     const QStringList events = supportLogEvents(log);
     const QString message = events.filter(QStringLiteral("Message: ")).constFirst();
