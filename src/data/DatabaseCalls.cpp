@@ -2,57 +2,11 @@
 
 #include "platform/Errors.h"
 
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 
 using namespace Firebird;
-
-void PendingCall::run()
-{
-    std::exception_ptr failure;
-    try {
-        m_work();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    const std::lock_guard lock(m_mutex);
-    m_failure = failure;
-    m_answered = true;
-    m_answer.notify_all();
-    if (m_notify)
-        m_notify();
-}
-
-bool PendingCall::answered() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_answered;
-}
-
-bool PendingCall::waitFor(std::chrono::milliseconds time) const
-{
-    std::unique_lock lock(m_mutex);
-    return m_answer.wait_for(lock, time, [this] { return m_answered; });
-}
-
-void PendingCall::whenAnswered(std::function<void()> notify)
-{
-    const std::lock_guard lock(m_mutex);
-    m_notify = std::move(notify);
-    if (m_answered && m_notify)
-        m_notify();
-}
-
-void PendingCall::rethrowFailure() const
-{
-    const std::lock_guard lock(m_mutex);
-    if (m_failure)
-        std::rethrow_exception(m_failure);
-}
-
-bool waitBlocking(PendingCall& call, std::chrono::milliseconds bound)
-{
-    return call.waitFor(bound);
-}
 
 // One thread that runs the calls handed to it, in order. Its state is shared with the thread, so
 // that an abandoned thread, still blocked in a call, outlives the object that started it.

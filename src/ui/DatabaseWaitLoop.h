@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/DatabaseCalls.h"
+#include "data/PendingCall.h"
 
 #include <QObject>
 
