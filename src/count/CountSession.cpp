@@ -97,7 +97,8 @@ CountSession::CountSession(const PosSettingsFields& settings, QTextDocument& buf
       m_writer{[this](const QString& text) { ScanBuffer::appendText(m_buffer, text); },
                [this](const QString& text, const std::function<void()>& betweenChanges) {
                    ScanBuffer::replaceText(m_buffer, text, betweenChanges);
-               }}
+               }},
+      m_afterCommand([this](const QString& text) { m_writer.append(text); })
 {
     m_buffer.setUndoRedoEnabled(false);
     m_errors.setEditable(true);
@@ -347,14 +348,11 @@ std::optional<OperatorMessage> CountSession::importFile(const QString& path,
                                                         const std::function<void()>& afterBlock)
 {
     ScanFileImport file(path);
+    // Declared first so that it ends last: the held text goes in after the import's end is
+    // journaled, as a change of its own.
+    const AfterCommand::Running importing(m_afterCommand, AfterCommand::Kind::Import);
     journalImportStarted(path);
-    m_heldText.emplace();
-    // The held text goes after the import's end is journaled, as a change of its own.
-    const auto finished = qScopeGuard([this] {
-        journalImportFinished();
-        if (const QString held = *std::exchange(m_heldText, std::nullopt); !held.isEmpty())
-            m_writer.append(held);
-    });
+    const auto finished = qScopeGuard([this] { journalImportFinished(); });
     importIntoSink(file, sink, [this, &afterBlock] {
         if (afterBlock)
             afterBlock();
@@ -366,20 +364,14 @@ std::optional<OperatorMessage> CountSession::importFile(const QString& path,
 
 void CountSession::addAtEnd(const QString& text)
 {
-    if (m_heldText)
-        *m_heldText += text;
-    else
-        m_writer.append(text);
+    m_afterCommand.addText(text);
 }
 
 bool CountSession::removeFromEnd(const QString& text)
 {
-    if (!m_heldText)
-        return ScanBuffer::removeTextAtEnd(m_buffer, text);
-    if (!m_heldText->endsWith(text))
-        return false;
-    m_heldText->chop(text.size());
-    return true;
+    if (m_afterCommand.holdsText())
+        return m_afterCommand.takeBackHeldText(text);
+    return ScanBuffer::removeTextAtEnd(m_buffer, text);
 }
 
 void CountSession::setScannerUser(const QString& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "count/AfterCommand.h"
 #include "count/CountJournal.h"
 #include "count/CountState.h"
 #include "data/MainFormFields.h"
@@ -74,13 +75,16 @@ public:
     };
     void setBufferWriter(BufferWriter writer) { m_writer = std::move(writer); }
     // Text that arrives at the end of the buffer: scanner data, keys typed while a pass or an
-    // import runs. Added at once; while an import runs, held and added after the imported lines,
-    // so that it cannot cut into them.
+    // import runs. Added at once; while an import runs or the window waits for the database,
+    // held and added once the command has returned (afterCommand), so that it cannot cut into
+    // the imported lines or land in the middle of a database call.
     void addAtEnd(const QString& text);
     // Takes scanner text that turned out to be wrong (the start of a line whose rest never came)
     // out of the buffer's end again; the journal follows, as with every change of the buffer.
     // False, and nothing changed, when the buffer no longer ends with it.
     bool removeFromEnd(const QString& text);
+    // What waits for the running command to return.
+    AfterCommand& afterCommand() { return m_afterCommand; }
     StringGrid& errors() { return m_errors; }
     StringGrid& ready() { return m_ready; }
     // What the total counter shows.
@@ -218,6 +222,6 @@ private:
     bool m_importRunning = false;
     bool m_stopRequested = false;
     BufferWriter m_writer;
-    // Text that arrived during the running import, added after it.
-    std::optional<QString> m_heldText;
+    // Declared after the writer, which it uses.
+    AfterCommand m_afterCommand;
 };

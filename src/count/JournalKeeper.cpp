@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace {
 
@@ -81,10 +82,26 @@ OperatorMessage JournalKeeper::unopenedMessage(const FileError& failure)
 JournalKeeper::JournalKeeper(CountSession& session, CountJournal& journal, Tell tell)
     : m_session(session), m_journal(journal), m_tell(std::move(tell))
 {
-    connect(&journal, &CountJournal::failed, this, &JournalKeeper::tellFailure,
-            Qt::QueuedConnection);
-    connect(&journal, &CountJournal::protectedAgain, this, &JournalKeeper::tellProtectedAgain,
-            Qt::QueuedConnection);
+    // Queued, so that the handler that met the failure returns first; then held for the end of
+    // a command that the event loop delivering it belongs to.
+    connect(
+        &journal, &CountJournal::failed, this,
+        [this](const QString& reason, CountJournal::Failure failure) {
+            m_session.afterCommand().run([keeper = QPointer(this), reason, failure] {
+                if (keeper)
+                    keeper->tellFailure(reason, failure);
+            });
+        },
+        Qt::QueuedConnection);
+    connect(
+        &journal, &CountJournal::protectedAgain, this,
+        [this] {
+            m_session.afterCommand().run([keeper = QPointer(this)] {
+                if (keeper)
+                    keeper->tellProtectedAgain();
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 JournalKeeper::Resumption JournalKeeper::resume()

@@ -33,7 +33,8 @@ public:
     static OperatorMessage unopenedMessage(const FileError& failure);
 
     // From now on the journal's failures, and its recoveries, are told through `tell` once the
-    // handler that met them has returned: a failure during resume() included.
+    // handler that met them has returned, and the command it ran in (CountSession::afterCommand):
+    // a failure during resume() included.
     JournalKeeper(CountSession& session, CountJournal& journal, Tell tell);
 
     // A count left by a run that did not end cleanly comes back as it was, what could not be read

@@ -2,6 +2,7 @@
 
 #include "FirebirdClient.h"
 #include "platform/EmbeddedEngine.h"
+#include "platform/UnplannedExit.h"
 
 using namespace Firebird;
 
@@ -62,6 +63,8 @@ void IBDatabase::connect()
     auto calls = std::make_shared<DatabaseCalls>(m_noAnswerBound, abortEndSeconds, m_wait);
     calls->setAttachment(calls->run<FirebirdClient::throwAttachFailureOf>(attach));
     m_calls = std::move(calls);
+    // The attachment may have loaded the client's plug-ins, with exit handlers of their own.
+    UnplannedExit::runFirst();
 }
 
 void IBDatabase::disconnect()

@@ -1,5 +1,7 @@
 #include "PendingCall.h"
 
+#include <algorithm>
+
 void PendingCall::run()
 {
     std::exception_ptr failure;
@@ -46,4 +48,11 @@ void PendingCall::rethrowFailure() const
 bool waitBlocking(PendingCall& call, std::chrono::milliseconds bound)
 {
     return call.waitFor(bound);
+}
+
+CallWait waitBlockingAtMost(std::chrono::milliseconds most)
+{
+    return [most](PendingCall& call, std::chrono::milliseconds bound) {
+        return call.waitFor(std::min(bound, most));
+    };
 }

@@ -40,3 +40,6 @@ private:
 // events meanwhile.
 using CallWait = std::function<bool(PendingCall& call, std::chrono::milliseconds bound)>;
 bool waitBlocking(PendingCall& call, std::chrono::milliseconds bound);
+// Waits blocking as waitBlocking does, but never longer than `most`, whatever the bound: for the
+// end of the run, which must not wait on the database for long.
+CallWait waitBlockingAtMost(std::chrono::milliseconds most);

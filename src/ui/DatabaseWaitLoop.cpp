@@ -17,24 +17,31 @@ constexpr std::chrono::milliseconds waitCursorAfter{1000};
 
 bool DatabaseWaitLoop::wait(PendingCall& call, std::chrono::milliseconds bound)
 {
+    // The window may be gone with its display: no events, and no longer than the end allows.
+    if (m_cutShort)
+        return waitBlockingAtMost(endingWait)(call, bound);
     if (call.waitFor(std::min(bound, firstGlance)) || bound <= firstGlance)
         return call.answered();
-    {
-        const QScopedValueRollback inWait(m_waiting, true);
-        QEventLoop loop;
-        QTimer::singleShot(bound - firstGlance, &loop, &QEventLoop::quit);
-        bool cursorShown = false;
-        QTimer::singleShot(waitCursorAfter - firstGlance, &loop, [&cursorShown] {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            cursorShown = true;
-        });
-        call.whenAnswered(
-            [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        call.whenAnswered({});
-        if (cursorShown)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    emit ended();
+    QEventLoop loop;
+    const QScopedValueRollback inWait(m_loop, &loop);
+    QTimer::singleShot(bound - firstGlance, &loop, &QEventLoop::quit);
+    bool cursorShown = false;
+    QTimer::singleShot(waitCursorAfter - firstGlance, &loop, [&cursorShown] {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        cursorShown = true;
+    });
+    call.whenAnswered(
+        [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    call.whenAnswered({});
+    if (cursorShown)
+        QGuiApplication::restoreOverrideCursor();
     return call.answered();
+}
+
+void DatabaseWaitLoop::cutShort()
+{
+    m_cutShort = true;
+    if (m_loop)
+        m_loop->quit();
 }

@@ -69,6 +69,9 @@ public:
 
 private:
     TfrmMain& m_window;
+    // Ends after the guard's own end, so that the held keys go in before what waited.
+    const AfterCommand::Running m_command{m_window.session().afterCommand(),
+                                          AfterCommand::Kind::Command};
 };
 
 TfrmMain::TfrmMain(QWidget* parent)
@@ -81,7 +84,6 @@ TfrmMain::TfrmMain(QWidget* parent)
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     m_databaseWait = new DatabaseWaitLoop(this);
-    connect(m_databaseWait, &DatabaseWaitLoop::ended, this, &TfrmMain::databaseWaitEnded);
     createControls();
 }
 
@@ -91,10 +93,14 @@ void TfrmMain::setDataModule(TDM1* dm)
         previous->IBDatabase1.setCallWait({});
     // A data module that outlives the window waits blocking.
     if (dm)
-        dm->IBDatabase1.setCallWait([wait = QPointer<DatabaseWaitLoop>(m_databaseWait)](
-                                        PendingCall& call, std::chrono::milliseconds bound) {
-            return wait ? wait->wait(call, bound) : waitBlocking(call, bound);
-        });
+        dm->IBDatabase1.setCallWait(
+            [wait = QPointer<DatabaseWaitLoop>(m_databaseWait), &after = m_session->afterCommand()](
+                PendingCall& call, std::chrono::milliseconds bound) {
+                if (!wait)
+                    return waitBlocking(call, bound);
+                const AfterCommand::Running waiting(after, AfterCommand::Kind::DatabaseWait);
+                return wait->wait(call, bound);
+            });
     m_session->setDataModule(dm);
 }
 
@@ -261,6 +267,7 @@ void TfrmMain::connectCommand(QPushButton* button, void (TfrmMain::*handler)())
 // whether it ended by a failure, and what the count holds after it.
 void TfrmMain::runCommand(const QString& name, const std::function<void()>& handler)
 {
+    const AfterCommand::Running command(m_session->afterCommand(), AfterCommand::Kind::Command);
     logSupportEvent(QStringLiteral("%1: started").arg(name));
     std::optional<QString> failure;
     try {
@@ -457,40 +464,18 @@ bool TfrmMain::operatorLetsTheFileReplaceTheBuffer()
 
 void TfrmMain::ComPort1RxChar(const QString& text)
 {
-    if (m_databaseWait->waiting())
-        m_heldScannerText += text;
-    else
-        m_session->addAtEnd(text);
-}
-
-void TfrmMain::databaseWaitEnded()
-{
-    if (!m_heldScannerText.isEmpty())
-        m_session->addAtEnd(std::exchange(m_heldScannerText, {}));
-    if (m_longCommandRunning)
-        return;
-    handleHeldReceiveFailures();
-    if (m_closingForSignal)
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    m_session->addAtEnd(text);
 }
 
 // The line the failure cut short leaves the buffer: validated, it would count a wrong quantity,
-// and the next transfer's first line would join it. A running pass or import owns the buffer, so
-// that waits for its end; during a wait for the database the line may still be held.
+// and the next transfer's first line would join it. A running command owns the buffer, and its
+// message box would hold the command, so both wait for its end.
 void TfrmMain::ComPort1ReceiveFailed(const QString& failure, const ScannerTransfer& cut)
 {
-    if (m_longCommandRunning || m_databaseWait->waiting()) {
-        m_receiveFailuresDuringCommand.emplace_back(failure, cut);
-        return;
-    }
-    const bool removed = m_session->removeFromEnd(cut.unfinishedLine());
-    m_showMessage(cutTransferMessage(failure, cut, removed));
-}
-
-void TfrmMain::handleHeldReceiveFailures()
-{
-    for (const auto& [failure, cut] : std::exchange(m_receiveFailuresDuringCommand, {}))
-        ComPort1ReceiveFailed(failure, cut);
+    m_session->afterCommand().run([this, failure, cut] {
+        const bool removed = m_session->removeFromEnd(cut.unfinishedLine());
+        m_showMessage(cutTransferMessage(failure, cut, removed));
+    });
 }
 
 bool TfrmMain::takeBufferKeyDuringLongCommand(const QKeyEvent& key)
@@ -512,10 +497,7 @@ bool TfrmMain::takeBufferKeyDuringLongCommand(const QKeyEvent& key)
 void TfrmMain::longCommandEnded()
 {
     m_longCommandRunning = false;
-    handleHeldReceiveFailures();
-    if (m_closingForSignal)
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    else
+    if (!m_closingForSignal)
         replayHeldBufferKeys();
 }
 
@@ -528,6 +510,7 @@ void TfrmMain::closeForSignal()
                         message.forSupport());
     };
     m_session->stopCommand();
+    m_databaseWait->cutShort();
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isModal() || !window->isVisible())
             continue;
@@ -536,8 +519,8 @@ void TfrmMain::closeForSignal()
         else
             window->close();
     }
-    if (!m_longCommandRunning && !m_databaseWait->waiting())
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    m_session->afterCommand().run(
+        [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
 }
 
 QString TfrmMain::whatQuittingDiscards() const
@@ -627,8 +610,9 @@ void TfrmMain::FormKeyUp(int key)
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    if (m_longCommandRunning || m_databaseWait->waiting()) {
-        // A command handling events must not lose its window underneath it.
+    if (m_session->afterCommand().commandRunning()) {
+        // A command handling events must not lose its window underneath it; a close asked for
+        // by a signal is made once it has returned.
         event->ignore();
         return;
     }

@@ -59,12 +59,13 @@ public:
     void Button1Click();
     void Button8Click();
     void Button7Click();
-    // Serial data from the scanner, appended at the end of the scan buffer
-    // (after the imported lines when it arrives during an import). Text that arrives while the
-    // window waits for the database is added when the wait ends.
+    // Serial data from the scanner, appended at the end of the scan buffer (after the imported
+    // lines when it arrives during an import; once the command has returned when it arrives
+    // while the window waits for the database).
     void ComPort1RxChar(const QString& text);
     // The scanner's port failed while reading: the line it cut short leaves the buffer and the
-    // operator is told what of the transfer arrived (after the running pass or import, if any).
+    // operator is told what of the transfer arrived, once the running command, if any, has
+    // returned.
     void ComPort1ReceiveFailed(const QString& failure, const ScannerTransfer& cut);
     // The operator picked another port: the scanner link moves to it.
     void ComComboBox1Change();
@@ -77,12 +78,11 @@ public:
 
     // A validation pass or an import is running and handling events.
     bool longCommandRunning() const { return m_longCommandRunning; }
-    // How the window waits for the database; the operator's input waits while it does.
-    DatabaseWaitLoop* databaseWait() const { return m_databaseWait; }
 
     // The session is ending (a signal): open dialogs close, a running pass or import stops at
-    // its next event point, and the window closes without asking, leaving the count to be
-    // restored at the next start. Messages are no longer shown.
+    // its next event point, a wait for the database ends within DatabaseWaitLoop::endingWait,
+    // and once the command has returned the window closes without asking, leaving the count to
+    // be restored at the next start. Messages are no longer shown.
     void closeForSignal();
     // Whether the run ended leaving a count for the next start: the window closed for a signal
     // while the count held scans or an upload in doubt. The operator's own close ends the count.
@@ -130,12 +130,8 @@ private:
     // the key was taken.
     bool takeBufferKeyDuringLongCommand(const QKeyEvent& key);
     void replayHeldBufferKeys();
-    // The end of a long command: held keys replayed, and a close asked for meanwhile made.
+    // The end of a long command: held keys replayed.
     void longCommandEnded();
-    // The end of a wait for the database: held scanner text added, and a close asked for by a
-    // signal meanwhile made.
-    void databaseWaitEnded();
-    void handleHeldReceiveFailures();
     // The error-cell editor that watched is, if it is one, puts its text into its cell.
     void commitErrorCellEditor(QObject* watched);
     // Below "Quit anyway?": what the count holds, which the answer Yes drops.
@@ -157,11 +153,6 @@ private:
     // Buffer edits made during a long command, made when it ends.
     std::vector<std::unique_ptr<QKeyEvent>> m_heldBufferKeys;
     DatabaseWaitLoop* m_databaseWait = nullptr;
-    // Scanner text that arrived during a wait for the database.
-    QString m_heldScannerText;
-    // Failures of the scanner's port during a long command or a wait for the database, handled
-    // when it ends.
-    std::vector<std::pair<QString, ScannerTransfer>> m_receiveFailuresDuringCommand;
     // Serves every command button.
     ReturnPressesButton* m_returnPressesButtons = new ReturnPressesButton(this);
     // The counter's designed font; a smaller one only when a total would not fit.

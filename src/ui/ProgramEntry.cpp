@@ -8,6 +8,8 @@
 #include "platform/FixedPaths.h"
 #include "platform/SupportLog.h"
 #include "platform/TerminationSignals.h"
+#include "platform/UnplannedExit.h"
+#include "ui/DatabaseWaitLoop.h"
 #include "ui/DesignedFont.h"
 #include "ui/FormMain.h"
 #include "ui/frmSetting.h"
@@ -112,6 +114,15 @@ int runWindow(const MessagePresenter& showMessage)
     FirebirdClient::refuseShutdownOnSignals();
 
     auto frmMain = std::make_unique<TfrmMain>();
+    std::optional<JournalKeeper> keeper;
+    // Qt ends the run itself when the display goes away: the count is kept as at a signal.
+    const UnplannedExit displayLost([&frmMain, &keeper](int status) {
+        logSupportEvent(QStringLiteral("The run ends from inside the window system (the display "
+                                       "went away): the count is kept as at a signal"));
+        if (keeper && frmMain)
+            keeper->finish(frmMain->session().keepsSomethingForNextStart());
+        logSupportEvent(QStringLiteral("End: exit code %1").arg(status));
+    });
     frmMain->setMessagePresenter(showMessage);
     auto DM1 = createDataModule(*frmMain, showMessage);
     frmMain->setDataModule(DM1.get());
@@ -134,7 +145,6 @@ int runWindow(const MessagePresenter& showMessage)
     // event loop of any message box that start-up shows takes it from the queue.
     frmMain->show();
     int exitCode = 0;
-    std::optional<JournalKeeper> keeper;
     if (journal)
         keeper.emplace(frmMain->session(), *journal, showMessage);
     if (!DM1->connectionFailed() && (!keeper || resumeCount(*frmMain, *keeper, showMessage))) {
@@ -148,6 +158,8 @@ int runWindow(const MessagePresenter& showMessage)
     frmMain->setSettingsDialog(nullptr);
     FormSetting.reset();
     frmMain->setDataModule(nullptr);
+    // The end of the run waits for the database a few seconds at most.
+    DM1->IBDatabase1.setCallWait(waitBlockingAtMost(DatabaseWaitLoop::endingWait));
     DM1.reset();
     frmMain.reset();
     return exitCode;

@@ -6,9 +6,13 @@
 #include <csignal>
 #include <stdexcept>
 
-CountProcess::CountProcess(const QString& prefix, int serverPort)
+CountProcess::CountProcess(const QString& prefix, int serverPort, const QString& display)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!display.isEmpty()) {
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
     environment.insert(QStringLiteral("POS_PREFIX"), prefix);
     environment.insert(QStringLiteral("STOCKTAKE_TEST_SERVER_PORT"), QString::number(serverPort));
     m_process.setProcessEnvironment(environment);

@@ -9,8 +9,9 @@
 class CountProcess
 {
 public:
-    // Starts the program on the prefix; the first command waits for its window.
-    CountProcess(const QString& prefix, int serverPort = 0);
+    // Starts the program on the prefix, on the X server of `display` when one is given
+    // (offscreen otherwise); the first command waits for its window.
+    CountProcess(const QString& prefix, int serverPort = 0, const QString& display = {});
     ~CountProcess();
     CountProcess(const CountProcess&) = delete;
     CountProcess& operator=(const CountProcess&) = delete;

@@ -1,7 +1,7 @@
 // The whole program (its start, journal, restore, signals and end) with its window on Qt's
-// offscreen platform, driven by one command per line on standard input, for the tests that kill
-// it or end it with a signal and start it again. Messages the program shows are written as
-// "message: <text>" lines; each command then answers with one line:
+// offscreen platform (or the one QT_QPA_PLATFORM names), driven by one command per line on standard
+// input, for the tests that kill it or end it with a signal and start it again. Messages the
+// program shows are written as "message: <text>" lines; each command then answers with one line:
 //
 //   scan <text>            <text> and a line break arrive from the scanner        -> ok
 //   scan-many <n> <bay>    n valid lines for bays <bay>, <bay>+1... arrive at once -> ok
@@ -181,17 +181,17 @@ QString run(const QString& command)
 
 int main(int argc, char* argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&commands, &QSocketNotifier::activated, &application, [&commands] {
         // Commands stand for the operator's clicks and keys, which wait while the window waits
         // for the database.
-        if (const TfrmMain* window = windowIfAny(); window && window->databaseWait()->waiting()) {
+        if (TfrmMain* window = windowIfAny();
+            window && window->session().afterCommand().waitingForDatabase()) {
             commands.setEnabled(false);
-            QObject::connect(
-                window->databaseWait(), &DatabaseWaitLoop::ended, &commands,
-                [&commands] { commands.setEnabled(true); }, Qt::SingleShotConnection);
+            window->session().afterCommand().run([&commands] { commands.setEnabled(true); });
             return;
         }
         std::string line;

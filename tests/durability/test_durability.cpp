@@ -6,6 +6,7 @@
 #include "PosTestInstallation.h"
 #include "PseudoTerminalPair.h"
 #include "ValidationFixture.h"
+#include "XServer.h"
 
 #include "count/JournalRecords.h"
 #include "data/DataModule.h"
@@ -189,6 +190,8 @@ private slots:
     void journalDeletedWhileRunningIsWrittenAfresh();
     void damagedJournalIsKeptAsideAndWhatItHoldsRestored();
     void uploadWhileTheJournalFailsLeavesNoUploadedRowToComeBack();
+    void displayGoneEndsTheRunAndKeepsTheCount_data();
+    void displayGoneEndsTheRunAndKeepsTheCount();
 
 private:
     // A station's POS prefix whose pos.ini names the database; it outlives its processes.
@@ -843,6 +846,77 @@ void DurabilityTest::uploadWhileTheJournalFailsLeavesNoUploadedRowToComeBack()
     QVERIFY2(again.messages().constLast().startsWith(notSaved),
              qPrintable(again.messages().join(u'\n')));
     QVERIFY(QFileInfo::exists(stalePath));
+}
+
+// A logout takes the display away, alone or with SIGTERM at the same moment, while the count
+// sits, during a pass, or during an upload that waits for a stopped server; repeated beside busy
+// loops, since the end once hung on the order of its threads. Each time the program ends by
+// itself, and the next start opens on the installation and holds the count as it was (a pass cut
+// short leaves each line in one place).
+void DurabilityTest::displayGoneEndsTheRunAndKeepsTheCount_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<bool>("withSignal");
+    QTest::addColumn<int>("firstBay");
+    int passBay = 50000;
+    int sixLinesBay = 56000;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        for (const QString moment : {"at rest", "during a pass", "during an upload"}) {
+            for (const bool withSignal : {false, true}) {
+                int& nextBay = moment == "during a pass" ? passBay : sixLinesBay;
+                const int firstBay = nextBay;
+                nextBay += moment == "during a pass" ? 1000 : 10;
+                QTest::addRow("%s, %s, try %d", qPrintable(moment),
+                              withSignal ? "with SIGTERM" : "display alone", attempt)
+                    << moment << withSignal << firstBay;
+            }
+        }
+    }
+}
+
+void DurabilityTest::displayGoneEndsTheRunAndKeepsTheCount()
+{
+    QFETCH(QString, moment);
+    QFETCH(bool, withSignal);
+    QFETCH(int, firstBay);
+    const bool pass = moment == QStringLiteral("during a pass");
+    const QStringList lines = pass ? manyLines(firstBay, 1000) : sixLines(firstBay);
+    const QString prefix = newStation(m_serverDatabase);
+    const BusyLoops busy(2);
+    QString before;
+    {
+        XServer display;
+        CountProcess station(prefix, m_server->port(), display.display());
+        if (pass) {
+            station.send(scanManyCommand(firstBay, int(lines.size())));
+        } else {
+            for (const QString& line : lines.first(5))
+                station.send(QStringLiteral("scan ") + line);
+            station.send(QStringLiteral("user Ann"));
+            station.send(QStringLiteral("validate"));
+            station.send(QStringLiteral("scan ") + lines.last());
+        }
+        before = station.send(QStringLiteral("state"));
+        if (moment != QStringLiteral("at rest")) {
+            if (!pass)
+                m_server->pause();
+            station.post(QStringLiteral("announced ") +
+                         (pass ? QStringLiteral("validate") : QStringLiteral("upload")));
+            QCOMPARE(station.answer(), QStringLiteral("running"));
+        }
+        display.kill();
+        if (withSignal)
+            station.signal(SIGTERM);
+        const QProcess::ExitStatus ended = station.waitForEnd();
+        m_server->resume();
+        QCOMPARE(ended, QProcess::NormalExit);
+    }
+    CountProcess again(prefix, m_server->port());
+    const QString after = again.send(QStringLiteral("state"));
+    if (pass)
+        verifyEachLineOnce(CountPicture::of(after), lines);
+    else
+        QCOMPARE(after, before);
 }
 
 QTEST_GUILESS_MAIN(DurabilityTest)

@@ -1,4 +1,5 @@
 #include "CommitRefusal.h"
+#include "MainFormFields.h"
 #include "MainWindowFixture.h"
 #include "SupportLogEvents.h"
 #include "ValidationFixture.h"
@@ -47,6 +48,7 @@ private slots:
     void bayThatIsNotANumberIsCorrectedInPlaceAndUploads();
     void settledUploadShowsTheCountAfresh_data();
     void settledUploadShowsTheCountAfresh();
+    void cutTransferDuringAWaitForAnotherStationIsToldAfterTheUpload();
 
 private:
     TfrmMain& window() { return *m_fixture->window; }
@@ -239,6 +241,60 @@ void UploadWindowTest::settledUploadShowsTheCountAfresh()
     QCOMPARE(count.scannerUser(), QString());
     QCOMPARE(window().TextBox1->text(), QString());
     QCOMPARE(window().SGErrors->cell(ErrorColumn::Location, 1), QStringLiteral("131  "));
+}
+
+// The scanner is unplugged while the upload waits for another station's upload to end. Its
+// message waits for the upload to return: a box in the middle of it would hold the tables
+// reserved, and every other station's upload with them, for as long as the operator left it.
+void UploadWindowTest::cutTransferDuringAWaitForAnotherStationIsToldAfterTheUpload()
+{
+    validate({scanLine("108", "12345678", "00002")});
+    MainFormFields otherFields;
+    TDM1 otherStation(otherFields, otherFields);
+    otherStation.UploadTransaction.startTransaction();
+    MainFormFields thirdFields;
+    TDM1 thirdStation(thirdFields, thirdFields);
+
+    ScannerTransfer cut;
+    cut.add(QStringLiteral("109  123456789974  00001\n109  1234"), 0);
+    QTimer whileWaiting;
+    whileWaiting.callOnTimeout([&] {
+        if (!window().session().afterCommand().waitingForDatabase())
+            return;
+        whileWaiting.stop();
+        window().ComPort1RxChar(QStringLiteral("109  123456789974  00001\n109  1234"));
+        window().ComPort1ReceiveFailed(QStringLiteral("Unable to read from com port"), cut);
+        otherStation.UploadTransaction.commit();
+    });
+    whileWaiting.start(10);
+
+    QStringList told;
+    bool uploadedWhenTold = false;
+    bool thirdStationHeldUp = false;
+    window().setMessagePresenter([&](const OperatorMessage& message) {
+        told << message.text;
+        IBQuery& query = thirdStation.IBQuery1;
+        query.open(QStringLiteral("select count(*) as found from stock_take where location = ?"),
+                   {QStringLiteral("108")});
+        uploadedWhenTold = query.fieldAsInteger(QStringLiteral("found")) > 0;
+        query.close();
+        // Another station's upload does not wait for this message.
+        try {
+            thirdStation.UploadTransaction.startTransaction();
+            thirdStation.UploadTransaction.rollback();
+        } catch (const StockTakeError&) {
+            thirdStationHeldUp = true;
+        }
+    });
+    QTest::mouseClick(window().Button1, Qt::LeftButton);
+
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().contains(QStringLiteral("Unable to read from com port")),
+             qPrintable(told.first()));
+    QVERIFY(uploadedWhenTold);
+    QVERIFY(!thirdStationHeldUp);
+    // The line the failure cut short came after the upload and left the buffer again.
+    QCOMPARE(window().Memo1->toPlainText(), QStringLiteral("109  123456789974  00001\n"));
 }
 
 QTEST_MAIN(UploadWindowTest)
