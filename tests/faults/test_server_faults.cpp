@@ -600,8 +600,8 @@ void ServerFaultsTest::serverStoppedDuringAnUpload()
 }
 
 // While an upload waits for a stopped server, scanner text arrives and the session ends (a
-// signal): the text is held and added at the end of the buffer once the wait is over, and the
-// window closes only once the command has ended, keeping the count for the next start.
+// signal): the wait is cut short, the text is held and added at the end of the buffer once the
+// command has returned, and the window closes only then, keeping the count for the next start.
 void ServerFaultsTest::scannerTextAndASignalDuringAWait()
 {
     TfrmMain& window = startRun();
@@ -627,8 +627,7 @@ void ServerFaultsTest::scannerTextAndASignalDuringAWait()
         visibleAtTheEnd = window.isVisible();
     }
     m_server->resume();
-    QVERIFY(bufferDuringTheWait.size() >= 2);
-    QCOMPARE(bufferDuringTheWait.constLast(), QString());
+    QCOMPARE(bufferDuringTheWait, QStringList{QString()});
     QVERIFY(visibleAtTheEnd);
     QTRY_VERIFY(!window.isVisible());
     QCOMPARE(window.Memo1->toPlainText(), scanned);
