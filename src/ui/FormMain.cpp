@@ -63,13 +63,12 @@ public:
     {
         m_window.m_longCommandRunning = true;
     }
-    ~LongCommandGuard() { m_window.longCommandEnded(); }
+    ~LongCommandGuard() { m_window.m_longCommandRunning = false; }
     LongCommandGuard(const LongCommandGuard&) = delete;
     LongCommandGuard& operator=(const LongCommandGuard&) = delete;
 
 private:
     TfrmMain& m_window;
-    // Ends after the guard's own end, so that the held keys go in before what waited.
     const AfterCommand::Running m_command{m_window.session().afterCommand(),
                                           AfterCommand::Kind::Command};
 };
@@ -490,15 +489,12 @@ bool TfrmMain::takeBufferKeyDuringLongCommand(const QKeyEvent& key)
     }
     if (ScanBufferKeys::onlyMoves(key))
         return false;
-    m_heldBufferKeys.emplace_back(key.clone());
+    // In turn with the text held meanwhile, which goes in first.
+    m_session->afterCommand().run([this, held = std::shared_ptr<QKeyEvent>(key.clone())] {
+        if (!m_closingForSignal)
+            QCoreApplication::sendEvent(Memo1, held.get());
+    });
     return true;
-}
-
-void TfrmMain::longCommandEnded()
-{
-    m_longCommandRunning = false;
-    if (!m_closingForSignal)
-        replayHeldBufferKeys();
 }
 
 void TfrmMain::closeForSignal()
@@ -534,12 +530,6 @@ void TfrmMain::showCount()
 {
     showTotal();
     TextBox1->setText(m_session->scannerUser());
-}
-
-void TfrmMain::replayHeldBufferKeys()
-{
-    for (const auto& key : std::exchange(m_heldBufferKeys, {}))
-        QCoreApplication::sendEvent(Memo1, key.get());
 }
 
 void TfrmMain::commitErrorCellEditor(QObject* watched)

@@ -129,9 +129,6 @@ private:
     // keys that only move act, every other edit waits for the end of the command. True when
     // the key was taken.
     bool takeBufferKeyDuringLongCommand(const QKeyEvent& key);
-    void replayHeldBufferKeys();
-    // The end of a long command: held keys replayed.
-    void longCommandEnded();
     // The error-cell editor that watched is, if it is one, puts its text into its cell.
     void commitErrorCellEditor(QObject* watched);
     // Below "Quit anyway?": what the count holds, which the answer Yes drops.
@@ -150,8 +147,6 @@ private:
     QDialog* m_settingsDialog = nullptr;
     MessagePresenter m_showMessage;
     bool m_longCommandRunning = false;
-    // Buffer edits made during a long command, made when it ends.
-    std::vector<std::unique_ptr<QKeyEvent>> m_heldBufferKeys;
     DatabaseWaitLoop* m_databaseWait = nullptr;
     // Serves every command button.
     ReturnPressesButton* m_returnPressesButtons = new ReturnPressesButton(this);

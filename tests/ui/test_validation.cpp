@@ -207,8 +207,14 @@ void ValidationTest::lateInputStaysAndCommandsAreRefusedDuringThePass()
     QTextCursor start(w.Memo1->document());
     w.Memo1->setTextCursor(start);
     bool sawRunningPass = false;
-    QTimer::singleShot(0, &w, [&] {
-        sawRunningPass = w.longCommandRunning();
+    // At one of the pass's own event points: text that arrives while it waits for the database
+    // goes in only once the command has returned.
+    QTimer duringThePass;
+    duringThePass.callOnTimeout(&w, [&] {
+        if (!w.longCommandRunning() || w.session().afterCommand().waitingForDatabase())
+            return;
+        duringThePass.stop();
+        sawRunningPass = true;
         // Nothing is disabled, so the focus stays on the button the operator clicked.
         for (QPushButton* button :
              {w.Button4, w.Button5, w.Button6, w.Button2, w.Button1, w.Button7, w.Button8})
@@ -221,6 +227,7 @@ void ValidationTest::lateInputStaysAndCommandsAreRefusedDuringThePass()
         QTest::keyClicks(w.Memo1, scanLine("104", "12345678", "00009"));
         QTest::keyClick(w.Memo1, Qt::Key_Delete);
     });
+    duringThePass.start(0);
     QSignalSpy readyRowNotices(w.SGAllGood, &QAbstractItemModel::rowsInserted);
     QTest::mouseClick(w.Button4, Qt::LeftButton);
 
