@@ -881,12 +881,14 @@ void DurabilityTest::displayGoneEndsTheRunAndKeepsTheCount()
     QFETCH(int, firstBay);
     const bool pass = moment == QStringLiteral("during a pass");
     const QStringList lines = pass ? manyLines(firstBay, 1000) : sixLines(firstBay);
-    const QString prefix = newStation(m_serverDatabase);
+    // The embedded engine shuts down inside the process; only the upload needs a server to stop.
+    const bool throughServer = moment == QStringLiteral("during an upload");
+    const QString prefix = newStation(databaseName(throughServer));
     const BusyLoops busy(2);
     QString before;
     {
         XServer display;
-        CountProcess station(prefix, m_server->port(), display.display());
+        CountProcess station(prefix, serverPort(throughServer), display.display());
         if (pass) {
             station.send(scanManyCommand(firstBay, int(lines.size())));
         } else {
@@ -907,11 +909,16 @@ void DurabilityTest::displayGoneEndsTheRunAndKeepsTheCount()
         display.kill();
         if (withSignal)
             station.signal(SIGTERM);
-        const QProcess::ExitStatus ended = station.waitForEnd();
+        std::optional<QProcess::ExitStatus> ended;
+        try {
+            ended = station.waitForEnd();
+        } catch (const std::runtime_error&) {
+        }
         m_server->resume();
-        QCOMPARE(ended, QProcess::NormalExit);
+        QVERIFY2(ended, "the program did not end");
+        QCOMPARE(*ended, QProcess::NormalExit);
     }
-    CountProcess again(prefix, m_server->port());
+    CountProcess again(prefix, serverPort(throughServer));
     const QString after = again.send(QStringLiteral("state"));
     if (pass)
         verifyEachLineOnce(CountPicture::of(after), lines);
