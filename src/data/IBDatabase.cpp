@@ -5,6 +5,23 @@
 
 using namespace Firebird;
 
+namespace {
+
+// An attachment that nobody waits for any more: detached, or at least released on the client's
+// side when the server cannot be told.
+void letGoOf(IAttachment* attachment)
+{
+    try {
+        // detach() releases the interface when it succeeds.
+        FirebirdClient::call(
+            [attachment](ThrowStatusWrapper* status) { attachment->detach(status); });
+    } catch (const DatabaseError&) {
+        attachment->release();
+    }
+}
+
+} // namespace
+
 DatabaseCredentials DatabaseCredentials::fromEnvironment()
 {
     DatabaseCredentials credentials;
@@ -60,7 +77,7 @@ void IBDatabase::connect()
                                         parameters->getBuffer(status));
     };
     auto calls = std::make_shared<DatabaseCalls>(m_noAnswerBound, abortEndSeconds, m_wait);
-    calls->setAttachment(calls->run<FirebirdClient::throwAttachFailureOf>(attach));
+    calls->attach(attach, letGoOf);
     m_calls = std::move(calls);
 }
 

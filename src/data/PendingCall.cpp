@@ -8,12 +8,18 @@ void PendingCall::run()
     } catch (...) {
         failure = std::current_exception();
     }
-    const std::lock_guard lock(m_mutex);
-    m_failure = failure;
-    m_answered = true;
-    m_answer.notify_all();
-    if (m_notify)
-        m_notify();
+    std::function<void()> lateAnswer;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_failure = failure;
+        m_answered = true;
+        m_answer.notify_all();
+        if (m_notify)
+            m_notify();
+        lateAnswer = std::move(m_lateAnswer);
+    }
+    if (lateAnswer)
+        lateAnswer();
 }
 
 bool PendingCall::answered() const
@@ -41,6 +47,15 @@ void PendingCall::rethrowFailure() const
     const std::lock_guard lock(m_mutex);
     if (m_failure)
         std::rethrow_exception(m_failure);
+}
+
+bool PendingCall::giveUp(std::function<void()> lateAnswer)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_answered)
+        return false;
+    m_lateAnswer = std::move(lateAnswer);
+    return true;
 }
 
 bool waitBlocking(PendingCall& call, std::chrono::milliseconds bound)

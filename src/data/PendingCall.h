@@ -25,6 +25,9 @@ public:
     void whenAnswered(std::function<void()> notify);
     // Raises what the call raised, if anything.
     void rethrowFailure() const;
+    // The asking thread gives up on the call: true when it had not answered, and then `lateAnswer`
+    // runs on the worker once it does; false when it had, and its answer stands.
+    bool giveUp(std::function<void()> lateAnswer);
 
 private:
     std::function<void()> m_work;
@@ -33,6 +36,7 @@ private:
     bool m_answered = false;
     std::exception_ptr m_failure;
     std::function<void()> m_notify;
+    std::function<void()> m_lateAnswer;
 };
 
 // How the thread that asked for a call spends the wait: it returns when the call answered (true)

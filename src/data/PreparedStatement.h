@@ -64,7 +64,10 @@ private:
 
     ClientHandle<Firebird::IResultSet> m_resultSet;
     std::vector<Column> m_columns;
+    // The current row, and where a fetch writes: shared with the fetching call, which may outlive
+    // the cursor when it is abandoned, and copied to the row only when the fetch succeeded.
     QByteArray m_row;
+    std::shared_ptr<QByteArray> m_fetched = std::make_shared<QByteArray>();
 };
 
 // One statement prepared on an attachment. A Firebird statement outlives the
