@@ -47,6 +47,7 @@ public:
     Firebird::IAttachment* attachment() const { return m_attachment; }
     // Empty waits blocking.
     void setWait(CallWait wait);
+    void setNoAnswerBound(std::chrono::seconds noAnswer) { m_noAnswer = noAnswer; }
     bool abandoned() const { return m_abandoned; }
 
     // Runs one or more client calls on the worker, as FirebirdClient::call runs them.
@@ -92,7 +93,7 @@ private:
     void abandon();
     QString noAnswerMessage() const;
 
-    const std::chrono::seconds m_noAnswer;
+    std::chrono::seconds m_noAnswer;
     const std::chrono::seconds m_abandonAfter;
     CallWait m_wait;
     std::unique_ptr<Worker> m_worker;

@@ -1,7 +1,9 @@
 #include "IBDatabase.h"
 
 #include "FirebirdClient.h"
+#include "IBTransaction.h"
 #include "platform/EmbeddedEngine.h"
+#include "platform/SupportLog.h"
 
 using namespace Firebird;
 
@@ -34,7 +36,20 @@ std::chrono::seconds noAnswerBoundFromEnvironment()
 {
     bool valid = false;
     const int seconds = qEnvironmentVariableIntValue("STOCKTAKE_NO_ANSWER_SECONDS", &valid);
-    return std::chrono::seconds(valid && seconds > 0 ? seconds : 60);
+    if (!valid)
+        return std::chrono::seconds(60);
+    // A bound within the upload's wait for another station would abort that wait.
+    constexpr int least = IBTransaction::uploadWaitSeconds + 1;
+    if (seconds < least) {
+        logSupportEvent(QStringLiteral("STOCKTAKE_NO_ANSWER_SECONDS is %1, not longer than an "
+                                       "upload's wait for another station (%2 seconds): %3 "
+                                       "seconds are used")
+                            .arg(seconds)
+                            .arg(IBTransaction::uploadWaitSeconds)
+                            .arg(least));
+        return std::chrono::seconds(least);
+    }
+    return std::chrono::seconds(seconds);
 }
 
 IBDatabase::~IBDatabase()
@@ -47,6 +62,13 @@ void IBDatabase::setCallWait(CallWait wait)
     m_wait = std::move(wait);
     if (m_calls)
         m_calls->setWait(m_wait);
+}
+
+void IBDatabase::setNoAnswerBound(std::chrono::seconds bound)
+{
+    m_noAnswerBound = bound;
+    if (m_calls)
+        m_calls->setNoAnswerBound(bound);
 }
 
 void IBDatabase::connect()

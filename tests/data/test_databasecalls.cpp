@@ -1,6 +1,11 @@
-#include "data/DatabaseCalls.h"
-#include "platform/Errors.h"
+#include "SupportLogEvents.h"
 
+#include "data/DatabaseCalls.h"
+#include "data/IBDatabase.h"
+#include "platform/Errors.h"
+#include "platform/SupportLog.h"
+
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <future>
@@ -134,6 +139,8 @@ private slots:
     void anAbandonedCallsThreadIsKnownUntilItEnds();
     void anAttachWithoutAnswerIsGivenUpAtTheBound_data();
     void anAttachWithoutAnswerIsGivenUpAtTheBound();
+    void noAnswerBoundExceedsTheUploadsWait_data();
+    void noAnswerBoundExceedsTheUploadsWait();
 };
 
 void DatabaseCallsTest::aCallAnswersWithItsOwnOutcome_data()
@@ -261,6 +268,54 @@ void DatabaseCallsTest::anAttachWithoutAnswerIsGivenUpAtTheBound()
     held.letGo();
     QCOMPARE(letGoOf.wait_for(generousBound), std::future_status::ready);
     QCOMPARE(letGoOf.get(), attachment);
+}
+
+void DatabaseCallsTest::noAnswerBoundExceedsTheUploadsWait_data()
+{
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QStringList>("logged");
+    const auto raised = [](int given) {
+        return QStringList{QStringLiteral("STOCKTAKE_NO_ANSWER_SECONDS is %1, not longer than an "
+                                          "upload's wait for another station (30 seconds): 31 "
+                                          "seconds are used")
+                               .arg(given)};
+    };
+    QTest::newRow("unset") << QByteArray() << 60 << QStringList();
+    QTest::newRow("not a number") << QByteArray("soon") << 60 << QStringList();
+    QTest::newRow("0 is raised") << QByteArray("0") << 31 << raised(0);
+    QTest::newRow("the upload's own wait is raised") << QByteArray("30") << 31 << raised(30);
+    QTest::newRow("just longer than the upload's wait") << QByteArray("31") << 31 << QStringList();
+    QTest::newRow("90") << QByteArray("90") << 90 << QStringList();
+}
+
+// A bound within an upload's wait for another station's would abort that wait as a server that
+// does not answer.
+void DatabaseCallsTest::noAnswerBoundExceedsTheUploadsWait()
+{
+    QFETCH(QByteArray, setting);
+    QFETCH(int, seconds);
+    QFETCH(QStringList, logged);
+    const QByteArray name = "STOCKTAKE_NO_ANSWER_SECONDS";
+    const std::optional<QByteArray> before =
+        qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    if (setting.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, setting);
+    const QTemporaryDir folder;
+    const QString logPath = folder.filePath(QStringLiteral("stocktake.log"));
+    std::chrono::seconds bound{};
+    {
+        SupportLog log(logPath);
+        bound = noAnswerBoundFromEnvironment();
+    }
+    if (before)
+        qputenv(name, *before);
+    else
+        qunsetenv(name);
+    QCOMPARE(bound.count(), seconds);
+    QCOMPARE(supportLogEvents(logPath), logged);
 }
 
 QTEST_GUILESS_MAIN(DatabaseCallsTest)
