@@ -105,6 +105,7 @@ private slots:
         m_server.reset();
     }
 
+    void statementsSentToAHeldServerAreGivenUp_data();
     void statementsSentToAHeldServerAreGivenUp();
     void aFetchFromAHeldServerIsGivenUp();
     void anAttachToAHeldServerIsGivenUpAtTheBound();
@@ -145,24 +146,42 @@ private:
     MainFormFields m_fields;
 };
 
-// Rows sent to a server that reads nothing more: their statements, their parameters with them,
-// are given up; the buffers that held the parameters are gone with the command.
+void BlockedCallsTest::statementsSentToAHeldServerAreGivenUp_data()
+{
+    QTest::addColumn<bool>("blockedInSending");
+    QTest::newRow("waiting for the answer") << false;
+    QTest::newRow("blocked in sending, abandoned") << true;
+}
+
+// Rows sent to a server that reads nothing more: the statement is given up, its parameters with
+// it. A statement blocked in sending may hold the abort up too and be abandoned, still reading its
+// parameters once the proxy passes them on again: by then its command has ended and freed its
+// own, so what it reads must be the call's.
 void BlockedCallsTest::statementsSentToAHeldServerAreGivenUp()
 {
+    QFETCH(bool, blockedInSending);
     std::unique_ptr<TDM1> dm = dataModule();
     QVERIFY(!dm->connectionFailed());
     dm->UploadTransaction.startTransaction();
     dm->IBSQL1.execute(saveRow, {qint64(1), noteOf(1)});
+    if (blockedInSending)
+        m_proxy->keepClientSendBuffersSmall();
     m_proxy->hold();
     QVERIFY_THROWS_EXCEPTION(DatabaseNotAnswering, [&] {
         for (int id = 2; id <= rowCount; ++id)
             dm->IBSQL1.execute(saveRow, {qint64(id), noteOf(id)});
     }());
+    // An abandoned attachment no longer counts as connected.
+    QCOMPARE(dm->IBDatabase1.connected(), !blockedInSending);
+    // The abandoned call goes on with what it holds.
+    m_proxy->forward();
+    QVERIFY(detachedCallThreadsEnded(std::chrono::milliseconds(generousMs)));
     nextCommandSavesEachRowOnce(*dm);
 }
 
-// A fetch that waits for rows from a server that sends nothing more is given up; the cursor that
-// it would have filled is closed and gone with the command.
+// A fetch that waits for rows from a server that sends nothing more is given up. The abort may let
+// it return a row that had arrived; the fetch after it then meets the closed connection. Either
+// way the cursor that it would have filled is closed and gone with the command.
 void BlockedCallsTest::aFetchFromAHeldServerIsGivenUp()
 {
     std::unique_ptr<TDM1> dm = dataModule();
@@ -170,7 +189,7 @@ void BlockedCallsTest::aFetchFromAHeldServerIsGivenUp()
     saveRows(*dm);
     dm->IBQuery1.open(QStringLiteral("select id, note from saved_row order by id"));
     m_proxy->hold();
-    QVERIFY_THROWS_EXCEPTION(DatabaseNotAnswering, [&] {
+    QVERIFY_THROWS_EXCEPTION(DatabaseConnectionLost, [&] {
         while (!dm->IBQuery1.eof())
             dm->IBQuery1.next();
     }());

@@ -1,11 +1,15 @@
 #include "LoopbackProxy.h"
 
+#include <QDir>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace {
 
@@ -62,6 +66,21 @@ LoopbackProxy::~LoopbackProxy()
     for (const int descriptor : {m_listener, m_wakeRead, m_wakeWrite}) {
         if (descriptor >= 0)
             ::close(descriptor);
+    }
+}
+
+void LoopbackProxy::keepClientSendBuffersSmall() const
+{
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry : descriptors.entryList(QDir::Files | QDir::System)) {
+        const int descriptor = entry.toInt();
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        if (::getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &size) == 0 &&
+            peer.sin_family == AF_INET && ntohs(peer.sin_port) == m_port) {
+            const int bytes = 1;
+            ::setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+        }
     }
 }
 

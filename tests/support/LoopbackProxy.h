@@ -20,6 +20,10 @@ public:
     // 0 when the proxy could not be opened.
     int port() const { return m_port; }
 
+    // Gives this process's connections to the proxy the smallest send buffers the system allows,
+    // so that a message of a few kilobytes blocks in sending while the proxy holds.
+    void keepClientSendBuffersSmall() const;
+
     void hold();
     void forward();
     // Closes both sides of every connection made so far, as when a cable is pulled and both ends
