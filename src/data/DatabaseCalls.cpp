@@ -12,6 +12,7 @@ namespace {
 
 // The client-call threads that run on with nobody to join them: abandoned workers and aborts. The
 // object is never destroyed, as such a thread may end after the program's static objects are gone.
+// Used from any thread.
 class DetachedThreads
 {
 public:

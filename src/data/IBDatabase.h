@@ -29,9 +29,9 @@ struct DatabaseCredentials
 // support log says so.
 std::chrono::seconds noAnswerBoundFromEnvironment();
 
-// The one connection to the POS database. Owned by the data module; used on
-// the user-interface thread only. Its client calls run on a worker thread of the attachment
-// (DatabaseCalls), the asking thread waiting as setCallWait says.
+// The one connection to the POS database. Owned by the data module; used on the asking thread
+// only (the window's, or the main thread without one). Its client calls run on a worker thread of
+// the attachment (DatabaseCalls), the asking thread waiting as setCallWait says.
 class IBDatabase
 {
 public:

@@ -21,6 +21,7 @@ class ITransaction;
 
 // The rows of an open cursor, one row at a time. Column values are read by
 // index in the forms the program needs: text, whole number, currency.
+// Used on the asking thread; its client calls run on the attachment's worker.
 class ResultCursor
 {
 public:
@@ -73,6 +74,7 @@ private:
 // One statement prepared on an attachment. A Firebird statement outlives the
 // commits of the transaction it was prepared in, so it is prepared once and
 // given the current transaction at each execution.
+// Used on the asking thread; its client calls run on the attachment's worker.
 class PreparedStatement
 {
 public:
