@@ -22,9 +22,10 @@ constexpr std::chrono::seconds noAnswerBound{1};
 // Long enough for anything the tests wait for on a loaded machine.
 constexpr int generousMs = 120000;
 
-// Rows big enough that a few fill what lies between the client and a server that reads nothing.
+// Rows bigger than the client library's buffer for a message: a statement blocked in sending one
+// still has to read the rest of its parameters when it goes on.
 const QString savedRowSql = QStringLiteral(R"SQL(
-create table saved_row (id integer not null, note varchar(8000));
+create table saved_row (id integer not null, note varchar(30000));
 commit;
 )SQL");
 const QString saveRow = QStringLiteral("insert into saved_row (id, note) values (?, ?)");
@@ -32,7 +33,7 @@ constexpr int rowCount = 12;
 
 QString noteOf(int id)
 {
-    return QString(8000, QChar(u'a' + id % 26));
+    return QString(30000, QChar(u'a' + id % 26));
 }
 
 // Saves rows 1 to rowCount in the upload's transaction and commits them.
