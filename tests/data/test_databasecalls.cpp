@@ -118,6 +118,19 @@ private:
     int m_waits = 0;
 };
 
+// A client call that is held up, then ends as `outcome` says: 7, or a failure.
+auto heldCall(std::function<void()> holdUp, Outcome outcome)
+{
+    return [holdUp, outcome](Firebird::ThrowStatusWrapper*) {
+        holdUp();
+        if (outcome == Outcome::Refused)
+            throw DatabaseError(QStringLiteral("refused"));
+        if (outcome == Outcome::ConnectionLost)
+            throw DatabaseConnectionLost(QStringLiteral("connection lost"));
+        return 7;
+    };
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Answers)
@@ -175,30 +188,22 @@ void DatabaseCallsTest::aCallAnswersWithItsOwnOutcome()
         PlayedClock clock(held, answers);
         DatabaseCalls calls(generousBound, generousBound, clock.wait());
         int value = 0;
-        QCOMPARE(raisedBy([&] {
-                     value = calls.run(
-                         [holdUp = held.holdUp(), outcome](Firebird::ThrowStatusWrapper*) {
-                             holdUp();
-                             if (outcome == Outcome::Refused)
-                                 throw DatabaseError(QStringLiteral("refused"));
-                             if (outcome == Outcome::ConnectionLost)
-                                 throw DatabaseConnectionLost(QStringLiteral("connection lost"));
-                             return 7;
-                         });
-                 }),
-                 raised);
+        const QString raisedByTheCall =
+            raisedBy([&] { value = calls.run(heldCall(held.holdUp(), outcome)); });
+        QCOMPARE(raisedByTheCall, raised);
         QCOMPARE(value, raised.isEmpty() ? 7 : 0);
         QCOMPARE(calls.abandoned(), abandoned);
 
         // A later call runs on the same worker, unless that is held by the abandoned one: every
         // later call would wait behind it, so it fails at once.
         bool ran = false;
-        QCOMPARE(
-            raisedBy([&] { calls.run([&ran](Firebird::ThrowStatusWrapper*) { ran = true; }); }),
-            abandoned ? QStringLiteral("DatabaseNotAnswering: ") +
-                            FirebirdClient::connectionLostMessage(
-                                QStringLiteral("the database did not answer before"))
-                      : QString());
+        const QString raisedByTheNext =
+            raisedBy([&] { calls.run([&ran](Firebird::ThrowStatusWrapper*) { ran = true; }); });
+        QCOMPARE(raisedByTheNext,
+                 abandoned ? QStringLiteral("DatabaseNotAnswering: ") +
+                                 FirebirdClient::connectionLostMessage(
+                                     QStringLiteral("the database did not answer before"))
+                           : QString());
         QCOMPARE(ran, !abandoned);
     }
     // The calls went without waiting for an abandoned worker, which ends once its call does.
@@ -246,15 +251,15 @@ void DatabaseCallsTest::anAttachWithoutAnswerIsGivenUpAtTheBound()
     HeldCall held;
     PlayedClock clock(held, answers);
     DatabaseCalls calls(generousBound, generousBound, clock.wait());
-    QCOMPARE(raisedBy([&] {
-                 calls.attach(
-                     [holdUp = held.holdUp(), attachment](Firebird::ThrowStatusWrapper*) {
-                         holdUp();
-                         return attachment;
-                     },
-                     [letGo](Firebird::IAttachment* late) { letGo->set_value(late); });
-             }),
-             raised);
+    const QString raisedByTheAttach = raisedBy([&] {
+        calls.attach(
+            [holdUp = held.holdUp(), attachment](Firebird::ThrowStatusWrapper*) {
+                holdUp();
+                return attachment;
+            },
+            [letGo](Firebird::IAttachment* late) { letGo->set_value(late); });
+    });
+    QCOMPARE(raisedByTheAttach, raised);
     // Nothing to abort: the only wait was the bound's.
     QCOMPARE(clock.waits(), 1);
     QCOMPARE(calls.abandoned(), !raised.isEmpty());
