@@ -168,10 +168,11 @@ void BlockedCallsTest::statementsSentToAHeldServerAreGivenUp()
     if (blockedInSending)
         m_proxy->keepClientSendBuffersSmall();
     m_proxy->hold();
-    QVERIFY_THROWS_EXCEPTION(DatabaseNotAnswering, [&] {
-        for (int id = 2; id <= rowCount; ++id)
-            dm->IBSQL1.execute(saveRow, {qint64(id), noteOf(id)});
-    }());
+    // A short row fits in the buffers between, and its statement waits for the answer.
+    QVERIFY_THROWS_EXCEPTION(
+        DatabaseNotAnswering,
+        dm->IBSQL1.execute(saveRow,
+                           {qint64(2), blockedInSending ? noteOf(2) : QStringLiteral("short")}));
     // An abandoned attachment no longer counts as connected.
     QCOMPARE(dm->IBDatabase1.connected(), !blockedInSending);
     // The abandoned call goes on with what it holds.
