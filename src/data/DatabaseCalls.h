@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace Firebird {
 class IAttachment;
@@ -18,14 +17,18 @@ class IAttachment;
 // for `noAnswer` (it hangs, or a cable was pulled and the connection is half open) has the
 // attachment aborted with the client's cancel (fb_cancel_abort), from a thread of its own since it
 // can block: the abort closes the client's side of the connection, which ends a call waiting for
-// an answer. A call blocked in sending can hold the abort up too; when the call has not ended
-// `abandonAfter` later, the attachment is abandoned: its worker and everything made on it are left
-// as they are, since any further client call on it would wait for the blocked one, and the next
-// command attaches afresh. Either way the call raises DatabaseNotAnswering.
+// an answer. A call that answers during the abort time (`abandonAfter`) gives its own outcome: a
+// success stands (a commit that succeeded has committed), a failure is raised as itself, and a
+// lost connection, which the abort itself causes, as DatabaseNotAnswering. A call blocked in
+// sending can hold the abort up too; when the call or the abort has not ended by the end of the
+// abort time, the attachment is abandoned: its worker and everything made on it are left as they
+// are, since any further client call on it would wait for the blocked one, and the next command
+// attaches afresh. A call that did not answer raises DatabaseNotAnswering.
 //
-// An abandoned call may still end later, but only as a failure: its connection was shut or is
-// about to be by the abort, which runs as soon as the blocked send lets it. So it writes nothing
-// of the caller's; its own state is shared with the worker.
+// An abandoned call may still run on: everything it touches is its own (captured by value, or
+// shared with the worker), never the caller's, which is gone once the call was given up.
+//
+// Used by the thread that asks for the calls, one at a time.
 class DatabaseCalls
 {
 public:
@@ -34,11 +37,16 @@ public:
     DatabaseCalls(const DatabaseCalls&) = delete;
     DatabaseCalls& operator=(const DatabaseCalls&) = delete;
 
-    // The attachment that an abort ends; none while it is being made.
-    void setAttachment(Firebird::IAttachment* attachment) { m_attachment = attachment; }
+    // Makes the attachment that the calls are made on and that an abort ends. As there is nothing
+    // to abort while it is being made, a server that does not answer within the bound is given up
+    // at once, raising DatabaseError as a refused attachment does; the attachment that the worker
+    // makes after that is handed to `letGoOfLateAttachment` there, so that it does not stay open.
+    void attach(std::function<Firebird::IAttachment*(Firebird::ThrowStatusWrapper*)> makeAttachment,
+                std::function<void(Firebird::IAttachment*)> letGoOfLateAttachment);
     Firebird::IAttachment* attachment() const { return m_attachment; }
     // Empty waits blocking.
     void setWait(CallWait wait);
+    void setNoAnswerBound(std::chrono::seconds noAnswer) { m_noAnswer = noAnswer; }
     bool abandoned() const { return m_abandoned; }
 
     // Runs one or more client calls on the worker, as FirebirdClient::call runs them.
@@ -78,9 +86,13 @@ private:
     class Worker;
 
     void runOnWorker(std::function<void()> work);
-    [[noreturn]] void giveUp(PendingCall& call);
+    // Aborts the attachment for a call past its bound and waits out the abort time; abandons the
+    // attachment when the call or the abort is still running then. True when the call answered.
+    bool abortFor(PendingCall& call);
+    void abandon();
+    QString noAnswerMessage() const;
 
-    const std::chrono::seconds m_noAnswer;
+    std::chrono::seconds m_noAnswer;
     const std::chrono::seconds m_abandonAfter;
     CallWait m_wait;
     std::unique_ptr<Worker> m_worker;
@@ -98,3 +110,7 @@ struct ReleasedThrough
     }
 };
 template <typename Interface> using ClientHandle = std::unique_ptr<Interface, ReleasedThrough>;
+
+// Waits up to `within` for the threads of abandoned calls and of aborts to end; true when none is
+// left.
+bool detachedCallThreadsEnded(std::chrono::milliseconds within);

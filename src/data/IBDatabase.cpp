@@ -1,10 +1,29 @@
 #include "IBDatabase.h"
 
 #include "FirebirdClient.h"
+#include "IBTransaction.h"
 #include "platform/EmbeddedEngine.h"
+#include "platform/SupportLog.h"
 #include "platform/UnplannedExit.h"
 
 using namespace Firebird;
+
+namespace {
+
+// An attachment that nobody waits for any more: detached, or at least released on the client's
+// side when the server cannot be told.
+void letGoOf(IAttachment* attachment)
+{
+    try {
+        // detach() releases the interface when it succeeds.
+        FirebirdClient::call(
+            [attachment](ThrowStatusWrapper* status) { attachment->detach(status); });
+    } catch (const DatabaseError&) {
+        attachment->release();
+    }
+}
+
+} // namespace
 
 DatabaseCredentials DatabaseCredentials::fromEnvironment()
 {
@@ -18,7 +37,20 @@ std::chrono::seconds noAnswerBoundFromEnvironment()
 {
     bool valid = false;
     const int seconds = qEnvironmentVariableIntValue("STOCKTAKE_NO_ANSWER_SECONDS", &valid);
-    return std::chrono::seconds(valid && seconds > 0 ? seconds : 60);
+    if (!valid)
+        return std::chrono::seconds(60);
+    // A bound within the upload's wait for another station would abort that wait.
+    constexpr int least = IBTransaction::uploadWaitSeconds + 1;
+    if (seconds < least) {
+        logSupportEvent(QStringLiteral("STOCKTAKE_NO_ANSWER_SECONDS is %1, not longer than an "
+                                       "upload's wait for another station (%2 seconds): %3 "
+                                       "seconds are used")
+                            .arg(seconds)
+                            .arg(IBTransaction::uploadWaitSeconds)
+                            .arg(least));
+        return std::chrono::seconds(least);
+    }
+    return std::chrono::seconds(seconds);
 }
 
 IBDatabase::~IBDatabase()
@@ -31,6 +63,13 @@ void IBDatabase::setCallWait(CallWait wait)
     m_wait = std::move(wait);
     if (m_calls)
         m_calls->setWait(m_wait);
+}
+
+void IBDatabase::setNoAnswerBound(std::chrono::seconds bound)
+{
+    m_noAnswerBound = bound;
+    if (m_calls)
+        m_calls->setNoAnswerBound(bound);
 }
 
 void IBDatabase::connect()
@@ -61,7 +100,7 @@ void IBDatabase::connect()
                                         parameters->getBuffer(status));
     };
     auto calls = std::make_shared<DatabaseCalls>(m_noAnswerBound, abortEndSeconds, m_wait);
-    calls->setAttachment(calls->run<FirebirdClient::throwAttachFailureOf>(attach));
+    calls->attach(attach, letGoOf);
     m_calls = std::move(calls);
     // The attachment may have loaded the client's plug-ins, with exit handlers of their own.
     UnplannedExit::runFirst();

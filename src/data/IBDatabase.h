@@ -24,12 +24,14 @@ struct DatabaseCredentials
 
 // How long a database call may go without an answer before its attachment is aborted: the
 // environment's STOCKTAKE_NO_ANSWER_SECONDS, a whole number of seconds, or 60 when it is unset or
-// not one. Longer than an upload's wait for another station's (IBTransaction::uploadWaitSeconds).
+// not one. Always longer than an upload's wait for another station's
+// (IBTransaction::uploadWaitSeconds): a value that is not is raised to the least that is, and the
+// support log says so.
 std::chrono::seconds noAnswerBoundFromEnvironment();
 
-// The one connection to the POS database. Owned by the data module; used on
-// the user-interface thread only. Its client calls run on a worker thread of the attachment
-// (DatabaseCalls), the asking thread waiting as setCallWait says.
+// The one connection to the POS database. Owned by the data module; used on the asking thread
+// only (the window's, or the main thread without one). Its client calls run on a worker thread of
+// the attachment (DatabaseCalls), the asking thread waiting as setCallWait says.
 class IBDatabase
 {
 public:
@@ -41,8 +43,8 @@ public:
     void setDatabaseName(const QString& name) { m_databaseName = name; }
     const QString& databaseName() const { return m_databaseName; }
     void setCredentials(const DatabaseCredentials& credentials) { m_credentials = credentials; }
-    // For the attachments made from now on.
-    void setNoAnswerBound(std::chrono::seconds bound) { m_noAnswerBound = bound; }
+    // For the calls from now on, on this attachment and the next.
+    void setNoAnswerBound(std::chrono::seconds bound);
     std::chrono::seconds noAnswerBound() const { return m_noAnswerBound; }
     // How the calls of this attachment and the next are waited for; empty blocks.
     void setCallWait(CallWait wait);

@@ -10,12 +10,20 @@ void PendingCall::run()
     } catch (...) {
         failure = std::current_exception();
     }
-    const std::lock_guard lock(m_mutex);
-    m_failure = failure;
-    m_answered = true;
-    m_answer.notify_all();
-    if (m_notify)
-        m_notify();
+    std::function<void()> lateAnswer;
+    {
+        const std::lock_guard lock(m_mutex);
+        // The worker keeps no share of the failure: the thread that catches it is the last to
+        // hold it, and frees it.
+        m_failure = std::move(failure);
+        m_answered = true;
+        m_answer.notify_all();
+        if (m_notify)
+            m_notify();
+        lateAnswer = std::move(m_lateAnswer);
+    }
+    if (lateAnswer)
+        lateAnswer();
 }
 
 bool PendingCall::answered() const
@@ -38,11 +46,24 @@ void PendingCall::whenAnswered(std::function<void()> notify)
         m_notify();
 }
 
-void PendingCall::rethrowFailure() const
+void PendingCall::rethrowFailure()
+{
+    std::exception_ptr failure;
+    {
+        const std::lock_guard lock(m_mutex);
+        failure = std::exchange(m_failure, nullptr);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+bool PendingCall::giveUp(std::function<void()> lateAnswer)
 {
     const std::lock_guard lock(m_mutex);
-    if (m_failure)
-        std::rethrow_exception(m_failure);
+    if (m_answered)
+        return false;
+    m_lateAnswer = std::move(lateAnswer);
+    return true;
 }
 
 bool waitBlocking(PendingCall& call, std::chrono::milliseconds bound)

@@ -23,8 +23,11 @@ public:
     // What to do, on the worker, when the call answers; at once when it already has. Empty stops
     // it; once this returns, an earlier function is no longer called.
     void whenAnswered(std::function<void()> notify);
-    // Raises what the call raised, if anything.
-    void rethrowFailure() const;
+    // Raises what the call raised, if anything; once.
+    void rethrowFailure();
+    // The asking thread gives up on the call: true when it had not answered, and then `lateAnswer`
+    // runs on the worker once it does; false when it had, and its answer stands.
+    bool giveUp(std::function<void()> lateAnswer);
 
 private:
     std::function<void()> m_work;
@@ -33,6 +36,7 @@ private:
     bool m_answered = false;
     std::exception_ptr m_failure;
     std::function<void()> m_notify;
+    std::function<void()> m_lateAnswer;
 };
 
 // How the thread that asked for a call spends the wait: it returns when the call answered (true)

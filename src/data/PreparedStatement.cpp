@@ -28,17 +28,21 @@ template <typename Interface> struct Released
 };
 
 // A parameter message built from the values' own types; the server converts
-// them to whatever the statement expects.
+// them to whatever the statement expects. Shared with the call that sends it, which may outlive
+// the caller when it is abandoned.
 struct InputMessage
 {
     Released<IMessageMetadata> metadata;
     QByteArray buffer;
+
+    void* data() { return buffer.isEmpty() ? nullptr : buffer.data(); }
 };
 
-void buildInput(const SqlParams& params, InputMessage& message)
+std::shared_ptr<InputMessage> inputMessage(const SqlParams& params)
 {
+    auto message = std::make_shared<InputMessage>();
     if (params.empty())
-        return;
+        return message;
     std::vector<QByteArray> texts(params.size());
     FirebirdClient::call([&](ThrowStatusWrapper* status) {
         Released<IMetadataBuilder> builder{
@@ -56,11 +60,11 @@ void buildInput(const SqlParams& params, InputMessage& message)
                 builder.pointer->setScale(status, i, 0);
             }
         }
-        message.metadata.pointer = builder.pointer->getMetadata(status);
-        message.buffer.fill('\0', message.metadata.pointer->getMessageLength(status));
-        char* data = message.buffer.data();
+        message->metadata.pointer = builder.pointer->getMetadata(status);
+        message->buffer.fill('\0', message->metadata.pointer->getMessageLength(status));
+        char* data = message->buffer.data();
         for (unsigned i = 0; i < params.size(); ++i) {
-            char* value = data + message.metadata.pointer->getOffset(status, i);
+            char* value = data + message->metadata.pointer->getOffset(status, i);
             if (std::holds_alternative<QString>(params[i])) {
                 const quint16 length = quint16(texts[i].size());
                 std::memcpy(value, &length, sizeof length);
@@ -71,6 +75,7 @@ void buildInput(const SqlParams& params, InputMessage& message)
             }
         }
     });
+    return message;
 }
 
 QString decodeText(const char* bytes, unsigned length, unsigned charset)
@@ -138,6 +143,7 @@ ResultCursor::ResultCursor(ClientHandle<IResultSet> resultSet, IMessageMetadata*
                                  metadata->getNullOffset(status, i)});
         }
         m_row.fill('\0', metadata->getMessageLength(status));
+        m_fetched->fill('\0', m_row.size());
     });
 }
 
@@ -145,10 +151,13 @@ bool ResultCursor::fetchNext()
 {
     if (!m_resultSet)
         return false;
-    return m_resultSet.get_deleter().calls->run(
-        [resultSet = m_resultSet.get(), row = m_row.data()](ThrowStatusWrapper* status) {
-            return resultSet->fetchNext(status, row) == IStatus::RESULT_OK;
+    const bool fetched = m_resultSet.get_deleter().calls->run(
+        [resultSet = m_resultSet.get(), fetched = m_fetched](ThrowStatusWrapper* status) {
+            return resultSet->fetchNext(status, fetched->data()) == IStatus::RESULT_OK;
         });
+    if (fetched)
+        std::memcpy(m_row.data(), m_fetched->constData(), size_t(m_row.size()));
+    return fetched;
 }
 
 void ResultCursor::close()
@@ -281,25 +290,22 @@ PreparedStatement::PreparedStatement(std::shared_ptr<DatabaseCalls> calls,
 
 void PreparedStatement::execute(ITransaction* transaction, const SqlParams& params)
 {
-    InputMessage input;
-    buildInput(params, input);
-    m_calls->run([&](ThrowStatusWrapper* status) {
-        m_statement->execute(status, transaction, input.metadata.pointer,
-                             input.buffer.isEmpty() ? nullptr : input.buffer.data(), nullptr,
-                             nullptr);
+    m_calls->run([statement = m_statement.get(), transaction,
+                  input = inputMessage(params)](ThrowStatusWrapper* status) {
+        statement->execute(status, transaction, input->metadata.pointer, input->data(), nullptr,
+                           nullptr);
     });
 }
 
 std::unique_ptr<ResultCursor> PreparedStatement::openCursor(ITransaction* transaction,
                                                             const SqlParams& params)
 {
-    InputMessage input;
-    buildInput(params, input);
-    ClientHandle<IResultSet> resultSet(m_calls->run([&](ThrowStatusWrapper* status) {
-        return m_statement->openCursor(status, transaction, input.metadata.pointer,
-                                       input.buffer.isEmpty() ? nullptr : input.buffer.data(),
-                                       m_outputMetadata.get(), 0);
-    }),
-                                       {m_calls});
+    ClientHandle<IResultSet> resultSet(
+        m_calls->run([statement = m_statement.get(), transaction, input = inputMessage(params),
+                      outputMetadata = m_outputMetadata.get()](ThrowStatusWrapper* status) {
+            return statement->openCursor(status, transaction, input->metadata.pointer,
+                                         input->data(), outputMetadata, 0);
+        }),
+        {m_calls});
     return std::make_unique<ResultCursor>(std::move(resultSet), m_outputMetadata.get());
 }

@@ -21,6 +21,7 @@ class ITransaction;
 
 // The rows of an open cursor, one row at a time. Column values are read by
 // index in the forms the program needs: text, whole number, currency.
+// Used on the asking thread; its client calls run on the attachment's worker.
 class ResultCursor
 {
 public:
@@ -64,12 +65,16 @@ private:
 
     ClientHandle<Firebird::IResultSet> m_resultSet;
     std::vector<Column> m_columns;
+    // The current row, and where a fetch writes: shared with the fetching call, which may outlive
+    // the cursor when it is abandoned, and copied to the row only when the fetch succeeded.
     QByteArray m_row;
+    std::shared_ptr<QByteArray> m_fetched = std::make_shared<QByteArray>();
 };
 
 // One statement prepared on an attachment. A Firebird statement outlives the
 // commits of the transaction it was prepared in, so it is prepared once and
 // given the current transaction at each execution.
+// Used on the asking thread; its client calls run on the attachment's worker.
 class PreparedStatement
 {
 public:

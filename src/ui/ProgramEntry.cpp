@@ -3,6 +3,7 @@
 #include "count/CountJournal.h"
 #include "count/JournalKeeper.h"
 #include "data/DataModule.h"
+#include "data/DatabaseCalls.h"
 #include "data/FirebirdClient.h"
 #include "data/PosSettings.h"
 #include "platform/FixedPaths.h"
@@ -21,6 +22,9 @@
 #include <memory>
 
 namespace {
+
+// How long the end of the run waits for threads of calls that were given up to end.
+constexpr std::chrono::seconds endOfRunWait{2};
 
 const QString countOpenElsewhere =
     QStringLiteral("The count of this POS installation is open in another window. Carry on "
@@ -187,6 +191,14 @@ int runProgram(const MessagePresenter& showMessageOnScreen)
                         .arg(QCoreApplication::applicationPid())
                         .arg(posPrefix()));
     const int exitCode = runWindow(loggingEachMessage(showMessageOnScreen));
+    // The count and its lock are let go of by now. A database call still running on a thread left
+    // behind would hold the client library's shutdown at exit for good.
+    const bool callsEnded = detachedCallThreadsEnded(endOfRunWait);
+    if (!callsEnded)
+        logSupportEvent(QStringLiteral("A call to the database has still not ended: the program "
+                                       "ends without the database client's shutdown"));
     logSupportEvent(QStringLiteral("End: exit code %1").arg(exitCode));
+    if (!callsEnded)
+        leaveAtOnce(exitCode);
     return exitCode;
 }

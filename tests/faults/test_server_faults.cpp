@@ -137,8 +137,6 @@ class ServerFaultsTest : public QObject
 private slots:
     void initTestCase()
     {
-        // A server that stops answering is given up after this long.
-        qputenv("STOCKTAKE_NO_ANSWER_SECONDS", QByteArray::number(noAnswerSeconds));
         m_server.emplace(m_installation.prefix() + QStringLiteral("/server"), serverPassword);
         m_server->start();
         m_installation.createDatabase(validationFixtureSql,
@@ -173,6 +171,10 @@ private:
         m_fixture.reset();
         writeSettings();
         m_fixture.emplace(m_installation);
+        // A server that stops answering is given up after this long: shorter than the setting
+        // allows, which keeps it above an upload's wait for another station.
+        m_fixture->window->session().dataModule().IBDatabase1.setNoAnswerBound(
+            std::chrono::seconds(noAnswerSeconds));
         return *m_fixture->window;
     }
 

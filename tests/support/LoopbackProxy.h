@@ -1,0 +1,61 @@
+#pragma once
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A TCP proxy on loopback in front of a server's port. It forwards both ways until it is told to
+// hold: then it reads nothing more from either side and leaves every connection open, as a server
+// that hangs or a network that swallows everything does. A client then blocks, in sending once the
+// buffers between are full, or in waiting for its answer. Connections made while it holds are
+// accepted and held too. Its own thread forwards; the members are called from the test's thread.
+class LoopbackProxy
+{
+public:
+    explicit LoopbackProxy(int serverPort);
+    ~LoopbackProxy();
+    LoopbackProxy(const LoopbackProxy&) = delete;
+    LoopbackProxy& operator=(const LoopbackProxy&) = delete;
+
+    // 0 when the proxy could not be opened.
+    int port() const { return m_port; }
+
+    // Gives this process's connections to the proxy the smallest send buffers the system allows,
+    // so that a message of a few kilobytes blocks in sending while the proxy holds.
+    void keepClientSendBuffersSmall() const;
+
+    void hold();
+    void forward();
+    // Closes both sides of every connection made so far, as when a cable is pulled and both ends
+    // notice; connections made later are forwarded as the proxy is told.
+    void dropConnections();
+
+private:
+    struct Connection
+    {
+        int client = -1;
+        int server = -1;
+    };
+
+    void serve();
+    void accept();
+    bool holding();
+    // False when a side closed or failed: the connection ends.
+    bool passWhatArrived(const Connection& connection, short fromClient, short fromServer);
+    static bool pass(int from, int to);
+    void wake();
+    static void close(const Connection& connection);
+
+    const int m_serverPort;
+    int m_listener = -1;
+    int m_port = 0;
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+    std::mutex m_mutex;
+    bool m_holding = false;
+    bool m_dropRequested = false;
+    bool m_stopping = false;
+    // The proxy's thread's own.
+    std::vector<Connection> m_connections;
+    std::thread m_thread;
+};
