@@ -1,6 +1,7 @@
 #include "PendingCall.h"
 
 #include <algorithm>
+#include <utility>
 
 void PendingCall::run()
 {
