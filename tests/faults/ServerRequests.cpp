@@ -20,6 +20,7 @@ int peerPort(int socket)
 
 void ServerRequests::beforeSend(int socket)
 {
+    const std::lock_guard lock(s_mutex);
     if (s_counting && peerPort(socket) == s_counting->m_serverPort) {
         ++s_counting->m_count;
         if (s_counting->m_beforeRequest)
