@@ -215,6 +215,8 @@ private:
     void verifyEachQuantityUploadedOnce(const QStringList& lines);
     // The count the flow below makes: scan, validate, correct, recheck, upload.
     static void countSixLines(CountProcess& station, const QStringList& lines);
+    // A count left open: five lines validated, the sixth still in the buffer.
+    static void countFiveLinesAndScanTheSixth(CountProcess& station, const QStringList& lines);
 
     PosTestInstallation m_embedded;
     PosTestInstallation m_served;
@@ -320,6 +322,15 @@ void DurabilityTest::countSixLines(CountProcess& station, const QStringList& lin
     station.send(QStringLiteral("fix 1 3 00002")); // the third line's quantity
     station.send(QStringLiteral("recheck"));
     station.send(QStringLiteral("upload"));
+}
+
+void DurabilityTest::countFiveLinesAndScanTheSixth(CountProcess& station, const QStringList& lines)
+{
+    for (const QString& line : lines.first(5))
+        station.send(QStringLiteral("scan ") + line);
+    station.send(QStringLiteral("user Ann"));
+    station.send(QStringLiteral("validate"));
+    station.send(QStringLiteral("scan ") + lines.last());
 }
 
 void DurabilityTest::killedAtEveryServerRequestLosesAndDoublesNothing_data()
@@ -475,11 +486,7 @@ void DurabilityTest::signalEndsTheRunAndTheNextStartRestoresTheCount()
     QString before;
     {
         CountProcess station(prefix, serverPort(throughServer));
-        for (const QString& line : lines.first(5))
-            station.send(QStringLiteral("scan ") + line);
-        station.send(QStringLiteral("user Ann"));
-        station.send(QStringLiteral("validate"));
-        station.send(QStringLiteral("scan ") + lines.last());
+        countFiveLinesAndScanTheSixth(station, lines);
         before = station.send(QStringLiteral("state"));
         station.signal(signalNumber);
         QVERIFY(station.endedCleanly());
@@ -889,15 +896,10 @@ void DurabilityTest::displayGoneEndsTheRunAndKeepsTheCount()
     {
         XServer display;
         CountProcess station(prefix, serverPort(throughServer), display.display());
-        if (pass) {
+        if (pass)
             station.send(scanManyCommand(firstBay, int(lines.size())));
-        } else {
-            for (const QString& line : lines.first(5))
-                station.send(QStringLiteral("scan ") + line);
-            station.send(QStringLiteral("user Ann"));
-            station.send(QStringLiteral("validate"));
-            station.send(QStringLiteral("scan ") + lines.last());
-        }
+        else
+            countFiveLinesAndScanTheSixth(station, lines);
         before = station.send(QStringLiteral("state"));
         if (moment != QStringLiteral("at rest")) {
             if (!pass)
