@@ -162,7 +162,7 @@ void BlockedCallsTest::statementsSentToAHeldServerAreGivenUp()
 {
     QFETCH(bool, blockedInSending);
     std::unique_ptr<TDM1> dm = dataModule();
-    QVERIFY(!dm->connectionFailed());
+    QVERIFY2(!dm->connectionFailed(), qPrintable(dm->connectionFailure().forSupport()));
     dm->UploadTransaction.startTransaction();
     dm->IBSQL1.execute(saveRow, {qint64(1), noteOf(1)});
     if (blockedInSending)
@@ -187,7 +187,7 @@ void BlockedCallsTest::statementsSentToAHeldServerAreGivenUp()
 void BlockedCallsTest::aFetchFromAHeldServerIsGivenUp()
 {
     std::unique_ptr<TDM1> dm = dataModule();
-    QVERIFY(!dm->connectionFailed());
+    QVERIFY2(!dm->connectionFailed(), qPrintable(dm->connectionFailure().forSupport()));
     saveRows(*dm);
     dm->IBQuery1.open(QStringLiteral("select id, note from saved_row order by id"));
     m_proxy->hold();

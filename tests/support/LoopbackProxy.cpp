@@ -101,11 +101,11 @@ void LoopbackProxy::forward()
 
 void LoopbackProxy::dropConnections()
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_dropRequested = true;
-    }
+    std::unique_lock lock(m_mutex);
+    m_dropRequested = true;
     wake();
+    // A connection made after this returns must not be dropped with the old ones.
+    m_dropped.wait(lock, [this] { return !m_dropRequested; });
 }
 
 void LoopbackProxy::wake()
@@ -132,6 +132,7 @@ void LoopbackProxy::serve()
                 for (const Connection& connection : m_connections)
                     close(connection);
                 m_connections.clear();
+                m_dropped.notify_all();
             }
             holding = m_holding;
         }

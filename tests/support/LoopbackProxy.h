@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,7 +28,8 @@ public:
     void hold();
     void forward();
     // Closes both sides of every connection made so far, as when a cable is pulled and both ends
-    // notice; connections made later are forwarded as the proxy is told.
+    // notice, and returns once they are closed; connections made later are forwarded as the
+    // proxy is told.
     void dropConnections();
 
 private:
@@ -52,6 +54,7 @@ private:
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
     std::mutex m_mutex;
+    std::condition_variable m_dropped;
     bool m_holding = false;
     bool m_dropRequested = false;
     bool m_stopping = false;
