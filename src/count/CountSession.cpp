@@ -6,6 +6,7 @@
 #include "platform/FixedPaths.h"
 #include "platform/Integers.h"
 #include "platform/SupportLog.h"
+#include "platform/TextRules.h"
 #include "scan/ClearedErrorsLog.h"
 #include "scan/ResultGrids.h"
 #include "scan/ScanBuffer.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 using namespace ResultGrids;
 
@@ -115,7 +117,11 @@ TDM1& CountSession::connectedDataModule()
 {
     TDM1& dm = dataModule();
     dm.reconnectIfLost();
-    settleUploadInDoubt();
+    if (const std::optional<OperatorMessage> settled = settleUploadInDoubt())
+        m_afterCommand.run([this, told = *settled] {
+            if (m_tell)
+                m_tell(told);
+        });
     return dm;
 }
 
@@ -142,6 +148,7 @@ void CountSession::validate(const LineHook& beforeLine)
     dumpLog.openForAppend();
     dm.forgetCheckAnswers();
     ScanExaminer examiner(dm, m_settings, currentItem, m_errors, m_ready);
+    const std::optional<QString> dumpedHeadLine = std::exchange(m_dumpedHeadLine, std::nullopt);
     int consumedLines = 0;
     int lastLineLength = 0;
     std::exception_ptr failure;
@@ -156,11 +163,18 @@ void CountSession::validate(const LineHook& beforeLine)
         const QString line = ScanBuffer::line(m_buffer, index);
         if (!line.isEmpty()) {
             // A line that the dump log cannot take, or whose check loses the connection, stops
-            // the pass before it counts as examined: it stays in the buffer for the next pass.
+            // the pass before it counts as examined: it stays in the buffer for the next pass,
+            // which writes it to the dump log only if this pass did not.
+            const bool dumpedBefore = index == 0 && dumpedHeadLine == line;
+            bool dumped = false;
             try {
-                dumpLog.writeLine(line);
+                if (!dumpedBefore)
+                    dumpLog.writeLine(line);
+                dumped = true;
                 m_total = addQuantity(m_total, examiner.examineLine(line));
             } catch (const StockTakeError&) {
+                if (dumped)
+                    m_dumpedHeadLine = line;
                 failure = std::current_exception();
                 break;
             }
@@ -261,10 +275,10 @@ bool CountSession::settledAsCommitted(const StockTakeError& commitFailure)
         return learnUploadOutcome();
     } catch (const StockTakeError& question) {
         throw DatabaseConnectionLost(
-            QStringLiteral("The upload was sent, but the connection to the database was lost "
-                           "before it was confirmed (%1). Whether the rows were saved is checked "
-                           "as soon as the database can be reached: the next command that needs it "
-                           "does that first. The ready rows stay until then. (%2)")
+            QStringLiteral("The upload may or may not have been saved: the connection to the "
+                           "database was lost before the database confirmed it (%1). The next "
+                           "command that needs the database first checks whether it was saved, "
+                           "and says what it found; the ready rows stay until then. (%2)")
                 .arg(commitFailure.message(), question.message()));
     }
 }
@@ -300,10 +314,10 @@ bool CountSession::learnUploadOutcome()
     return committed;
 }
 
-void CountSession::settleUploadInDoubt()
+std::optional<OperatorMessage> CountSession::settleUploadInDoubt()
 {
     if (!m_uploadInDoubt)
-        return;
+        return std::nullopt;
     const qint64 transaction = *m_uploadInDoubt;
     bool committed = false;
     try {
@@ -311,17 +325,57 @@ void CountSession::settleUploadInDoubt()
     } catch (const StockTakeError& failure) {
         throw DatabaseError(
             QStringLiteral("Whether the last upload was saved cannot be checked yet, so nothing "
-                           "was done. (%1)")
+                           "was done; the next command that needs the database checks again. (%1)")
                 .arg(failure.message()));
     }
-    logSupportEvent(QStringLiteral("Upload in doubt (transaction %1): %2")
-                        .arg(transaction)
-                        .arg(committed ? QStringLiteral("saved; its reports were not printed")
-                                       : QStringLiteral("not saved; the ready rows are kept")));
-    if (committed) {
-        slUploadedLocations.clear();
-        startAfreshAfterUpload();
+    const QString settled = QStringLiteral("Upload in doubt (transaction %1): ").arg(transaction);
+    if (!committed) {
+        logSupportEvent(settled + QStringLiteral("not saved; the ready rows are kept"));
+        return notSavedAfterAll(readyRowsIn(m_ready));
     }
+    const SavedUpload saved{readyRowsIn(m_ready), readyRowBays(m_ready)};
+    QStringList printing = saved.bays;
+    const UploadReports reports = tryPrintUploadedBays(dataModule(), printing, reportSettings());
+    logSupportEvent(settled +
+                    QStringLiteral("saved; %1 reports printed%2")
+                        .arg(reports.printed)
+                        .arg(reports.failure
+                                 ? QStringLiteral(", then printing failed: ") + *reports.failure
+                                 : QString()));
+    slUploadedLocations.clear();
+    startAfreshAfterUpload();
+    return savedAfterAll(saved, reports);
+}
+
+OperatorMessage CountSession::savedAfterAll(const SavedUpload& saved,
+                                            const UploadReports& reports) const
+{
+    const QString rowsSaved =
+        QStringLiteral("Its %1 ready rows are in the stock-take table, so the count starts afresh.")
+            .arg(saved.readyRows);
+    QStringList bays = saved.bays;
+    for (QString& bay : bays)
+        bay = trimBlanks(bay);
+    QString printing;
+    if (!reports.failure)
+        printing = QStringLiteral("The reports of its bays (%1) were printed.")
+                       .arg(bays.join(QStringLiteral(", ")));
+    else {
+        printing = QStringLiteral("The reports of its bays (%1) were not printed: %2")
+                       .arg(bays.join(QStringLiteral(", ")), *reports.failure);
+        if (m_settings.AllowBayPrint)
+            printing += QStringLiteral(" Print them with Print Bay.");
+    }
+    return {QStringLiteral("The last upload, which could not be confirmed, was saved."),
+            rowsSaved + u' ' + printing};
+}
+
+OperatorMessage CountSession::notSavedAfterAll(int readyRows)
+{
+    return {QStringLiteral("The last upload, which could not be confirmed, was not saved."),
+            QStringLiteral("Its %1 ready rows are kept, and go to the stock-take table with the "
+                           "next upload.")
+                .arg(readyRows)};
 }
 
 void CountSession::startAfreshAfterUpload()

@@ -6,6 +6,7 @@
 #include "data/MainFormFields.h"
 #include "intake/ScanImport.h"
 #include "platform/Errors.h"
+#include "platform/OperatorMessage.h"
 #include "scan/StringGrid.h"
 #include "upload/StockTakeUpload.h"
 
@@ -151,6 +152,9 @@ public:
     // How much the count holds, in numbers only (no scanned value), for the support log.
     QString summary() const;
 
+    // The journal is kept and holds the whole count: a run that ends now leaves it for the next
+    // start.
+    bool journalHoldsTheCount() const { return m_journal && !m_journal->hasFailed(); }
     // The count as it stands, and the count put back as it stood (before the journal is kept).
     CountState state() const;
     void restore(const CountState& state);
@@ -160,12 +164,17 @@ public:
     void keepJournal(CountJournal& journal);
 
     // An upload whose commit was asked for and whose outcome is not known: the connection was lost
-    // during the commit, or the program stopped. settleUploadInDoubt asks the database; after a
-    // committed upload the ready grid, the total and the scanner user start afresh, as after any
-    // upload. Every command that needs the database settles it first. Raises when the database
-    // cannot tell yet.
+    // during the commit, or the program stopped. settleUploadInDoubt asks the database. A
+    // committed upload's bay reports are printed then, and the ready grid, the total and the
+    // scanner user start afresh, as after any upload; an upload that was not saved leaves its
+    // ready rows for the next. Returns what the operator is told of it, nothing when no upload
+    // was in doubt. Every command that needs the database settles it first and tells the
+    // operator what it found once it has returned (setTell). Raises when the database cannot
+    // tell yet.
     bool uploadInDoubt() const { return m_uploadInDoubt.has_value(); }
-    void settleUploadInDoubt();
+    std::optional<OperatorMessage> settleUploadInDoubt();
+    // How the count tells the operator what it learnt by itself.
+    void setTell(std::function<void(const OperatorMessage&)> tell) { m_tell = std::move(tell); }
 
 private:
     // Ready rows whose bays another station uploaded since they were checked go back to the error
@@ -175,6 +184,14 @@ private:
     // otherwise, the upload then in doubt or having saved nothing.
     UploadedRows commitReadyRows(TDM1& dm);
     bool settledAsCommitted(const StockTakeError& commitFailure);
+    // An upload in doubt that the database says was saved: its ready rows and their bays.
+    struct SavedUpload
+    {
+        int readyRows = 0;
+        QStringList bays;
+    };
+    OperatorMessage savedAfterAll(const SavedUpload& saved, const UploadReports& reports) const;
+    static OperatorMessage notSavedAfterAll(int readyRows);
     bool learnUploadOutcome();
     void startAfreshAfterUpload();
     // The count without the buffer's text.
@@ -221,7 +238,11 @@ private:
     // An import is changing the buffer: no checkpoint until it ends.
     bool m_importRunning = false;
     bool m_stopRequested = false;
+    // The buffer's first line when the last pass wrote it to the dump log and then stopped
+    // before it counted as examined (a lost connection).
+    std::optional<QString> m_dumpedHeadLine;
     BufferWriter m_writer;
+    std::function<void(const OperatorMessage&)> m_tell;
     // Declared after the writer, which it uses.
     AfterCommand m_afterCommand;
 };

@@ -48,8 +48,10 @@ OperatorMessage staleMessage(const QString& path)
                 .arg(path, lastChangeOf(path), staleHoldings(path))};
 }
 
-// What came back, when it was last changed, and what could not be read.
-OperatorMessage restoredMessage(const JournalRecords::Reading& reading, const QString& lastChange,
+// What came back (as it stands once an upload in doubt has been settled), when it was last
+// changed, and what could not be read.
+OperatorMessage restoredMessage(const JournalRecords::Reading& reading,
+                                const CountHoldings& restored, const QString& lastChange,
                                 const std::optional<QString>& damagedKeptAs)
 {
     const QString keptText =
@@ -60,7 +62,7 @@ OperatorMessage restoredMessage(const JournalRecords::Reading& reading, const QS
                                "be read, so nothing was restored."),
                 keptText};
     QStringList parts{QStringLiteral("Restored: %1, as last changed at %2.")
-                          .arg(holdingsText(holdingsOf(reading.state)), lastChange)};
+                          .arg(holdingsText(restored), lastChange)};
     if (reading.cutImport)
         parts << QStringLiteral("The import of \"%1\" was cut off when the program stopped, so "
                                 "the scan buffer is as it was before that import. Import the "
@@ -117,43 +119,57 @@ JournalKeeper::Resumption JournalKeeper::resume()
         resumption.goesOn = false;
         return resumption;
     }
-    if (left && !restoreLeftBehind(*left, resumption))
+    if (!left) {
+        m_session.keepJournal(m_journal);
         return resumption;
-    m_session.keepJournal(m_journal);
-    if (!left || !left->valid)
-        return resumption;
-    try {
-        m_session.settleUploadInDoubt();
-    } catch (const StockTakeError& failure) {
-        resumption.messages << failure.message();
     }
+    const QString lastChange = lastChangeOf(m_journal.path());
+    std::optional<QString> damagedKeptAs;
+    try {
+        damagedKeptAs = restoreLeftBehind(*left);
+    } catch (const FileError& failure) {
+        resumption.messages << unreadableMessage(failure);
+        resumption.goesOn = false;
+        return resumption;
+    }
+    m_session.keepJournal(m_journal);
+    const std::optional<OperatorMessage> settled = settleUploadLeftInDoubt();
+    resumption.messages << restoredMessage(*left, m_session.holdings(), lastChange, damagedKeptAs);
+    if (settled)
+        resumption.messages << *settled;
     return resumption;
 }
 
 // A damaged journal goes aside before anything new is written, so that what could not be read is
-// still there for support.
-bool JournalKeeper::restoreLeftBehind(const JournalRecords::Reading& left, Resumption& resumption)
+// still there for support; raises when it cannot. Returns the name it is kept as.
+std::optional<QString> JournalKeeper::restoreLeftBehind(const JournalRecords::Reading& left)
 {
     logSupportEvent(QStringLiteral("The journal left behind: %1 records read, %2 bytes dropped%3")
                         .arg(left.records)
                         .arg(left.droppedBytes)
                         .arg(left.damaged ? QStringLiteral(", damaged") : QString()));
-    const QString lastChange = lastChangeOf(m_journal.path());
     std::optional<QString> keptAs;
     if (left.damaged) {
-        try {
-            keptAs = m_journal.setAside(QStringLiteral("damaged"));
-        } catch (const FileError& failure) {
-            resumption.messages << unreadableMessage(failure);
-            resumption.goesOn = false;
-            return false;
-        }
+        keptAs = m_journal.setAside(QStringLiteral("damaged"));
         logSupportEvent(QStringLiteral("The damaged journal was kept as \"%1\"").arg(*keptAs));
     }
     if (left.valid)
         m_session.restore(left.state);
-    resumption.messages << restoredMessage(left, lastChange, keptAs);
-    return true;
+    return keptAs;
+}
+
+// What became of an upload that was in doubt when the program stopped, or that it still is.
+std::optional<OperatorMessage> JournalKeeper::settleUploadLeftInDoubt()
+{
+    try {
+        return m_session.settleUploadInDoubt();
+    } catch (const StockTakeError& failure) {
+        return OperatorMessage(
+            QStringLiteral("The last upload before the program stopped may or may not have been "
+                           "saved: the next command that needs the database checks it first and "
+                           "says what it found."),
+            failure.message());
+    }
 }
 
 void JournalKeeper::finish(bool keptForNextStart)

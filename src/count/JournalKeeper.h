@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 // The journal's life beside the count: what a start restores from it and tells the operator, its
 // failures and recoveries told as they happen, and its end. The window only shows what this
@@ -47,8 +48,8 @@ public:
 private:
     void tellFailure(const QString& reason, CountJournal::Failure failure);
     void tellProtectedAgain();
-    // The journal left behind, kept aside first when it is damaged; false when it cannot be.
-    bool restoreLeftBehind(const JournalRecords::Reading& left, Resumption& resumption);
+    std::optional<QString> restoreLeftBehind(const JournalRecords::Reading& left);
+    std::optional<OperatorMessage> settleUploadLeftInDoubt();
 
     CountSession& m_session;
     CountJournal& m_journal;

@@ -113,6 +113,7 @@ void TfrmMain::createControls()
     createPortSelector();
     Memo1 = new QPlainTextEdit(this);
     m_session = std::make_unique<CountSession>(*this, *Memo1->document());
+    m_session->setTell([this](const OperatorMessage& message) { m_showMessage(message); });
     // Text reaches the buffer through its editor, which keeps the operator's cursor and the view
     // where they were.
     m_session->setBufferWriter(
@@ -519,13 +520,6 @@ void TfrmMain::closeForSignal()
         [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
 }
 
-QString TfrmMain::whatQuittingDiscards() const
-{
-    return QStringLiteral("The count holds %1. Quitting discards all of it: none of it is "
-                          "uploaded, and the next start does not bring it back.")
-        .arg(holdingsText(m_session->holdings()));
-}
-
 void TfrmMain::showCount()
 {
     showTotal();
@@ -612,13 +606,45 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     // Scans that never reached the database are not dropped without asking.
-    const bool mayClose =
-        !m_session->holdsUnsavedScans() ||
-        operatorAnswersYes(
-            this, QStringLiteral("There are scans that have not been uploaded. Quit anyway?"),
-            whatQuittingDiscards());
-    if (mayClose)
+    if (!m_session->holdsUnsavedScans()) {
         QWidget::closeEvent(event);
-    else
+        return;
+    }
+    switch (askWhatBecomesOfTheCount()) {
+    case QMessageBox::Save:
+        m_countKeptForNextStart = true;
+        QWidget::closeEvent(event);
+        break;
+    case QMessageBox::Discard:
+        QWidget::closeEvent(event);
+        break;
+    default:
         event->ignore();
+    }
+}
+
+// Keeping the count needs a journal that holds it: without one the operator may only discard it
+// or stay.
+QMessageBox::StandardButton TfrmMain::askWhatBecomesOfTheCount()
+{
+    const bool mayKeep = m_session->journalHoldsTheCount();
+    QList<OperatorAnswer> answers;
+    if (mayKeep)
+        answers << OperatorAnswer{QMessageBox::Save, QStringLiteral("Keep for Next Start")};
+    answers << OperatorAnswer{QMessageBox::Discard, QStringLiteral("Discard")}
+            << OperatorAnswer{QMessageBox::Cancel, QStringLiteral("Stay")};
+    const QString holds =
+        QStringLiteral("The count holds %1.").arg(holdingsText(m_session->holdings()));
+    const QString keep =
+        mayKeep ? QStringLiteral("Keep for Next Start closes the window and keeps the count: the "
+                                 "next start brings it back.")
+                : QStringLiteral("It cannot be kept for the next start: it is not being saved as "
+                                 "it goes.");
+    const QString discard = QStringLiteral("Discard closes the window and drops all of it: none "
+                                           "of it is uploaded, and the next start does not bring "
+                                           "it back.");
+    return operatorChooses(
+        this, QStringLiteral("There are scans that have not been uploaded. Quit anyway?"),
+        QStringList{holds, keep, discard, QStringLiteral("Stay goes on counting.")}.join(u' '),
+        answers, QMessageBox::Cancel);
 }

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -85,7 +86,7 @@ public:
     // be restored at the next start. Messages are no longer shown.
     void closeForSignal();
     // Whether the run ended leaving a count for the next start: the window closed for a signal
-    // while the count held scans or an upload in doubt. The operator's own close ends the count.
+    // while the count held scans or an upload in doubt, or the operator chose to keep the count.
     bool countKeptForNextStart() const { return m_countKeptForNextStart; }
     // The counter and the scanner user show what the count holds (after it was restored).
     void showCount();
@@ -131,8 +132,9 @@ private:
     bool takeBufferKeyDuringLongCommand(const QKeyEvent& key);
     // The error-cell editor that watched is, if it is one, puts its text into its cell.
     void commitErrorCellEditor(QObject* watched);
-    // Below "Quit anyway?": what the count holds, which the answer Yes drops.
-    QString whatQuittingDiscards() const;
+    // "Quit anyway?" with the answers Keep for Next Start (when the journal holds the count),
+    // Discard and Stay (Save, Discard and Cancel), and below it what the count holds.
+    QMessageBox::StandardButton askWhatBecomesOfTheCount();
     // Whether the operator lets a long-layout file replace the lines in the buffer.
     bool operatorLetsTheFileReplaceTheBuffer();
 

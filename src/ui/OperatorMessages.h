@@ -2,6 +2,8 @@
 
 #include "platform/OperatorMessage.h"
 
+#include <QList>
+#include <QMessageBox>
 #include <QString>
 
 #include <functional>
@@ -21,3 +23,17 @@ MessagePresenter loggingEachMessage(MessagePresenter show);
 // question and the answer go into the support log.
 bool operatorAnswersYes(QWidget* parent, const QString& question,
                         const QString& informativeText = {});
+
+// One answer of a question: the standard button that gives it and its caption.
+struct OperatorAnswer
+{
+    QMessageBox::StandardButton button;
+    QString caption;
+};
+
+// A question with the given answers, in that order; `cancel` (one of them) is the default and
+// what Escape gives. The question and the answer's caption go into the support log.
+QMessageBox::StandardButton operatorChooses(QWidget* parent, const QString& question,
+                                            const QString& informativeText,
+                                            const QList<OperatorAnswer>& answers,
+                                            QMessageBox::StandardButton cancel);

@@ -228,6 +228,15 @@ UploadedRows uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slU
     return uploaded;
 }
 
+QStringList readyRowBays(const StringGrid& ready)
+{
+    QStringList bays;
+    for (const int row : sourceRows(ready))
+        bays << ready.cell(ReadyColumn::Location, row);
+    bays.removeDuplicates();
+    return bays;
+}
+
 UploadReports tryPrintUploadedBays(TDM1& dm, QStringList& slUploadedLocations,
                                    const BayReportSettings& settings)
 {

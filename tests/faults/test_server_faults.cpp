@@ -238,6 +238,7 @@ void ServerFaultsTest::serverKilledDuringAValidationPass()
         scanLine("2101", "12345678", "00006"), // item and bay asked before the server died
     };
     window.Memo1->setPlainText(lines.join(u'\n'));
+    const QByteArray dumpedBefore = readFileBytes(m_fixture->dumpLogPath(m_installation));
     // The server dies as the first request after the second ready row leaves: the third
     // line's department.
     {
@@ -301,6 +302,9 @@ void ServerFaultsTest::serverKilledDuringAValidationPass()
              QStringList({"2103 |2000          |4|The Size Is Not Valid For This Department",
                           "2104 |999999999001  |5|Item Number Is Not Valid", "|||"}));
     QCOMPARE(window.StaticText1->text(), QStringLiteral("18"));
+    // The dump log has each line once, the one the outage stopped at included.
+    QCOMPARE(readFileBytes(m_fixture->dumpLogPath(m_installation)),
+             dumpedBefore + lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
     window.Printer_COM = m_installation.prefix() + QStringLiteral("/printer.txt");
     QTest::mouseClick(window.Button1, Qt::LeftButton);
     QCOMPARE(m_fixture->messages, QStringList());

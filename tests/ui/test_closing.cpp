@@ -2,6 +2,8 @@
 #include "MainWindowFixture.h"
 #include "ValidationFixture.h"
 
+#include "count/CountJournal.h"
+
 #include <QMessageBox>
 #include <QTest>
 
@@ -20,7 +22,11 @@ private slots:
         m_fixture.emplace(m_installation);
         m_fixture->window->show();
     }
-    void cleanup() { m_fixture.reset(); }
+    void cleanup()
+    {
+        m_fixture.reset();
+        m_journal.reset();
+    }
 
     void emptyWindowClosesAtOnce();
     void totalRowAloneClosesAtOnce();
@@ -31,6 +37,8 @@ private slots:
 private:
     PosTestInstallation m_installation;
     std::optional<MainWindowFixture> m_fixture;
+    // Outlives the window's count, which writes to it.
+    std::optional<CountJournal> m_journal;
 };
 
 void ClosingTest::emptyWindowClosesAtOnce()
@@ -49,34 +57,57 @@ void ClosingTest::unsavedWorkAsksFirst_data()
 {
     QTest::addColumn<QString>("bufferText");
     QTest::addColumn<QStringList>("validatedLines");
-    QTest::addColumn<bool>("quit");
+    QTest::addColumn<bool>("journaled");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
 
     const QString ready = scanLine("101", "12345678", "00001");
     const QString failing = scanLine("101", "999999999001", "00001");
-    QTest::newRow("scan buffer, answered No") << "101  unvalidated" << QStringList() << false;
-    QTest::newRow("scan buffer, answered Yes") << "101  unvalidated" << QStringList() << true;
-    QTest::newRow("ready rows, answered No") << QString() << QStringList{ready} << false;
-    QTest::newRow("error rows, answered No") << QString() << QStringList{failing} << false;
+    QTest::newRow("scan buffer, Stay")
+        << "101  unvalidated" << QStringList() << true << QMessageBox::Cancel;
+    QTest::newRow("scan buffer, Discard")
+        << "101  unvalidated" << QStringList() << true << QMessageBox::Discard;
+    QTest::newRow("ready rows, Keep for Next Start")
+        << QString() << QStringList{ready} << true << QMessageBox::Save;
+    QTest::newRow("error rows, Stay")
+        << QString() << QStringList{failing} << true << QMessageBox::Cancel;
+    QTest::newRow("no journal, Discard")
+        << "101  unvalidated" << QStringList() << false << QMessageBox::Discard;
 }
 
+// The question offers to keep the count for the next start (when the journal holds it), to discard
+// it, or to stay; the window closes on the first two, and the run leaves the count behind only on
+// the first.
 void ClosingTest::unsavedWorkAsksFirst()
 {
     QFETCH(QString, bufferText);
     QFETCH(QStringList, validatedLines);
-    QFETCH(bool, quit);
+    QFETCH(bool, journaled);
+    QFETCH(QMessageBox::StandardButton, answer);
 
     TfrmMain& window = *m_fixture->window;
+    if (journaled)
+        window.session().keepJournal(m_journal.emplace());
     window.Memo1->setPlainText(validatedLines.join('\n'));
     window.Button4Click();
     window.Memo1->setPlainText(bufferText);
     const int readyRows = window.SGAllGood->rowCountValue();
 
-    const MessageBoxAnswers answers(quit ? QMessageBox::Yes : QMessageBox::No);
+    bool keepOffered = false;
+    const MessageBoxAnswers answers(answer, [&keepOffered] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        keepOffered = box->button(QMessageBox::Save) != nullptr;
+    });
+    const bool quit = answer != QMessageBox::Cancel;
     QCOMPARE(window.close(), quit);
 
     QCOMPARE(answers.texts(),
              QStringList{"There are scans that have not been uploaded. Quit anyway?"});
+    QCOMPARE(keepOffered, journaled);
+    QCOMPARE(answers.informativeTexts().constFirst().contains(
+                 QStringLiteral("It cannot be kept for the next start")),
+             !journaled);
     QCOMPARE(window.isVisible(), !quit);
+    QCOMPARE(window.countKeptForNextStart(), answer == QMessageBox::Save);
     QCOMPARE(window.Memo1->toPlainText(), bufferText);
     QCOMPARE(window.SGAllGood->rowCountValue(), readyRows);
 }

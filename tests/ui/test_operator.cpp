@@ -294,7 +294,7 @@ void OperatorTest::quitQuestionSaysWhatIsLost()
     window.Button4Click();
     window.Memo1->setPlainText(scanLine("4003", "12345678", "00001") + u'\n');
     std::optional<QImage> picture;
-    MessageBoxAnswers stay(QMessageBox::No, [&] {
+    MessageBoxAnswers stay(QMessageBox::Cancel, [&] {
         if (!qEnvironmentVariableIsEmpty("STOCKTAKE_SHOTS"))
             picture = QApplication::activeModalWidget()->grab().toImage();
     });

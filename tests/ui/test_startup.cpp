@@ -225,7 +225,7 @@ void StartupTest::supportLogFollowsTheRun()
     installation.writeDefaultSettings("Allow_Stock_Take_Bay_Print=1\r\n");
     QDir().mkpath(installation.prefix() + QStringLiteral("/drive_c/Temp")); // the dump log's
     QStringList messages;
-    MessageBoxAnswers quitAnyway(QMessageBox::Yes);
+    MessageBoxAnswers quitAnyway(QMessageBox::Discard);
     QTimer::singleShot(0, qApp, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (auto* window = qobject_cast<TfrmMain*>(widget)) {
@@ -272,8 +272,10 @@ void StartupTest::supportLogFollowsTheRun()
                        "total 2"),
         QStringLiteral("Question: There are scans that have not been uploaded. Quit anyway? / "
                        "The count holds 0 lines in the scan buffer, 1 error row, 1 ready row and "
-                       "a total of 2. Quitting discards all of it: none of it is uploaded, and "
-                       "the next start does not bring it back. Answer: Yes"),
+                       "a total of 2. Keep for Next Start closes the window and keeps the count: "
+                       "the next start brings it back. Discard closes the window and drops all of "
+                       "it: none of it is uploaded, and the next start does not bring it back. "
+                       "Stay goes on counting. Answer: Discard"),
         QStringLiteral("End: exit code 0"),
     };
     QVERIFY2(events.size() == expected.size(), qPrintable(events.join(u'\n')));

@@ -188,17 +188,24 @@ void UploadWindowTest::bayThatIsNotANumberIsCorrectedInPlaceAndUploads()
 void UploadWindowTest::settledUploadShowsTheCountAfresh_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::newRow("Validate") << "Validate";
-    QTest::newRow("Recheck Errors") << "Recheck Errors";
-    QTest::newRow("Print Bay") << "Print Bay";
+    QTest::addColumn<bool>("printerWorks");
+    QTest::newRow("Validate") << "Validate" << true;
+    QTest::newRow("Recheck Errors, no printer") << "Recheck Errors" << false;
+    QTest::newRow("Print Bay") << "Print Bay" << true;
 }
 
 // An upload whose commit went through while its answer was lost is in doubt until a command that
 // needs the database settles it; the count then starts afresh, and whichever command it was, the
-// window shows that: an empty ready grid, a counter at 0 and no scanner user.
+// window shows that: an empty ready grid, a counter at 0 and no scanner user. The upload's bay
+// reports are printed then, and the operator is told what became of the upload once the command
+// has returned: that it was saved, and that its reports were printed or why not.
 void UploadWindowTest::settledUploadShowsTheCountAfresh()
 {
     QFETCH(QString, command);
+    QFETCH(bool, printerWorks);
+    if (!printerWorks)
+        window().Printer_COM = m_installation->prefix() + "/no-such-folder/printer.txt";
+    window().AllowBayPrint = true;
     validate({scanLine("130", "12345678", "00002"), scanLine("131", "0000x", "00001")});
     window().TextBox1->setText(QStringLiteral("Ann"));
     CountSession& count = window().session();
@@ -226,13 +233,35 @@ void UploadWindowTest::settledUploadShowsTheCountAfresh()
         SupportLog log(logPath);
         buttons.value(command)->click();
     }
-    QCOMPARE(supportLogEvents(logPath).filter(QStringLiteral("Upload")),
-             QStringList{QStringLiteral("Upload in doubt (transaction %1): saved; its reports "
-                                        "were not printed")
-                             .arg(*state.uploadInDoubt)});
+    const QStringList settled = supportLogEvents(logPath).filter(QStringLiteral("Upload"));
+    QCOMPARE(settled.size(), 1);
+    const QString settledAs =
+        QStringLiteral("Upload in doubt (transaction %1): saved; ").arg(*state.uploadInDoubt);
+    QVERIFY2(printerWorks ? settled.first() == settledAs + QStringLiteral("1 reports printed")
+                          : settled.first().startsWith(
+                                settledAs + QStringLiteral("0 reports printed, then printing "
+                                                           "failed: ")),
+             qPrintable(settled.first()));
 
     QVERIFY(!count.uploadInDoubt());
-    QCOMPARE(m_fixture->messages, QStringList());
+    QCOMPARE(m_fixture->messages,
+             QStringList{"The last upload, which could not be confirmed, was saved."});
+    const QString& told = m_fixture->informativeTexts.constFirst();
+    QVERIFY2(told.startsWith(QStringLiteral("Its 1 ready rows are in the stock-take table, so the "
+                                            "count starts afresh. ")),
+             qPrintable(told));
+    if (printerWorks) {
+        QVERIFY2(told.endsWith(QStringLiteral("The reports of its bays (130) were printed.")),
+                 qPrintable(told));
+        QFile printed(window().Printer_COM);
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        QVERIFY(printed.readAll().contains("Location   :130"));
+    } else {
+        QVERIFY2(
+            told.contains(QStringLiteral("The reports of its bays (130) were not printed: ")) &&
+                told.endsWith(QStringLiteral(" Print them with Print Bay.")),
+            qPrintable(told));
+    }
     QCOMPARE(stockTakeQuantity(QStringLiteral("130")), qint64(2));
     // The heading row and one row without a bay: the blank row, or the Total row of a pass.
     QCOMPARE(window().SGAllGood->rowCountValue(), 2);
