@@ -6,7 +6,6 @@
 #include "platform/FixedPaths.h"
 #include "platform/Integers.h"
 #include "platform/SupportLog.h"
-#include "platform/TextRules.h"
 #include "scan/ClearedErrorsLog.h"
 #include "scan/ResultGrids.h"
 #include "scan/ScanBuffer.h"
@@ -353,9 +352,7 @@ OperatorMessage CountSession::savedAfterAll(const SavedUpload& saved,
     const QString rowsSaved =
         QStringLiteral("Its %1 ready rows are in the stock-take table, so the count starts afresh.")
             .arg(saved.readyRows);
-    QStringList bays = saved.bays;
-    for (QString& bay : bays)
-        bay = trimBlanks(bay);
+    const QStringList& bays = saved.bays;
     QString printing;
     if (!reports.failure)
         printing = QStringLiteral("The reports of its bays (%1) were printed.")

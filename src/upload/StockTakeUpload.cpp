@@ -231,8 +231,13 @@ UploadedRows uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slU
 QStringList readyRowBays(const StringGrid& ready)
 {
     QStringList bays;
-    for (const int row : sourceRows(ready))
-        bays << ready.cell(ReadyColumn::Location, row);
+    for (const int row : sourceRows(ready)) {
+        try {
+            bays << QString::number(stockTakeLocation(ready.cell(ReadyColumn::Location, row)));
+        } catch (const ConversionError&) {
+            // Such a row stops an upload before anything is sent: it has no bay of one.
+        }
+    }
     bays.removeDuplicates();
     return bays;
 }

@@ -51,8 +51,8 @@ using BeforeCommit = std::function<void(qint64 transaction, const UploadedRows& 
 UploadedRows uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slUploadedLocations,
                              const TakeBackRows& takeBack, const BeforeCommit& beforeCommit = {});
 
-// The bays of the rows that uploadReadyRows sends from the ready grid, each once, as the grid
-// holds them: the bays of an upload in doubt that turned out saved, whose reports are due.
+// The bays of the rows that uploadReadyRows sends from the ready grid, each once, as the upload
+// stores them: the bays of an upload in doubt that turned out saved, whose reports are due.
 QStringList readyRowBays(const StringGrid& ready);
 
 // The reports of an upload: how many came out, and why printing stopped when it failed.

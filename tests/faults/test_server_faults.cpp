@@ -89,13 +89,18 @@ bool isLostConnectionMessage(const QString& message)
                "). The command stopped there; the next one connects to the database again."));
 }
 
-// What the operator is told when a command finds the server still away.
+// What the operator is told when the commit of an upload got no answer.
 bool isUploadInDoubtMessage(const QString& message)
 {
     return message.startsWith(QStringLiteral(
-        "The upload was sent, but the connection to the database was lost before it was "
-        "confirmed (The connection to the database was lost ("));
+        "The upload may or may not have been saved: the connection to the database was lost "
+        "before the database confirmed it (The connection to the database was lost ("));
 }
+
+const QString savedAfterAll =
+    QStringLiteral("The last upload, which could not be confirmed, was saved.");
+const QString notSavedAfterAll =
+    QStringLiteral("The last upload, which could not be confirmed, was not saved.");
 
 bool isUnreachableMessage(const QString& message)
 {
@@ -238,7 +243,7 @@ void ServerFaultsTest::serverKilledDuringAValidationPass()
         scanLine("2101", "12345678", "00006"), // item and bay asked before the server died
     };
     window.Memo1->setPlainText(lines.join(u'\n'));
-    const QByteArray dumpedBefore = readFileBytes(m_fixture->dumpLogPath(m_installation));
+    QFile::remove(m_fixture->dumpLogPath(m_installation));
     // The server dies as the first request after the second ready row leaves: the third
     // line's department.
     {
@@ -304,7 +309,7 @@ void ServerFaultsTest::serverKilledDuringAValidationPass()
     QCOMPARE(window.StaticText1->text(), QStringLiteral("18"));
     // The dump log has each line once, the one the outage stopped at included.
     QCOMPARE(readFileBytes(m_fixture->dumpLogPath(m_installation)),
-             dumpedBefore + lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+             lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
     window.Printer_COM = m_installation.prefix() + QStringLiteral("/printer.txt");
     QTest::mouseClick(window.Button1, Qt::LeftButton);
     QCOMPARE(m_fixture->messages, QStringList());
@@ -587,13 +592,34 @@ void ServerFaultsTest::serverStoppedDuringAnUpload()
 
     // The server goes on and, having read the closed connection, ends the transaction: whether it
     // carried out the commit first is its own affair. The commands settle the upload once the
-    // transaction has ended; rows that were not saved stay for the next Upload.
+    // transaction has ended, and the operator is told what became of it: rows that were not saved
+    // stay for the next Upload; a saved upload's bay reports are printed then.
     m_server->resume();
+    PseudoTerminalPair printer;
+    QVERIFY(printer.start());
+    window.Printer_COM = printer.programEnd();
+    m_fixture->messages.clear();
     QDeadlineTimer settling(60000);
     while (window.session().uploadInDoubt() && !settling.hasExpired())
         QTest::mouseClick(window.Button4, Qt::LeftButton);
     QVERIFY(!window.session().uploadInDoubt());
-    if (window.StaticText1->text() != QStringLiteral("0")) {
+    const bool saved = window.StaticText1->text() == QStringLiteral("0");
+    if (atTheCommit) {
+        QVERIFY2(m_fixture->messages.endsWith(saved ? savedAfterAll : notSavedAfterAll),
+                 qPrintable(m_fixture->messages.join(u'\n')));
+        QCOMPARE(m_fixture->messages.count(savedAfterAll) +
+                     m_fixture->messages.count(notSavedAfterAll),
+                 1);
+    }
+    if (saved) {
+        QVERIFY(m_fixture->informativeTexts.constLast().endsWith(
+            QStringLiteral("The reports of its bays (%1) were printed.").arg(bays.join(", "))));
+        const QByteArray printed = printer.receiveUntil(
+            [](const QByteArray& bytes) { return bytes.count("Signed : ") >= 2; });
+        QVERIFY2(printed.contains("Location   :" + bays[0].toLatin1() + "\r\n") &&
+                     printed.contains("Location   :" + bays[1].toLatin1() + "\r\n"),
+                 printed.constData());
+    } else {
         QCOMPARE(stockTakeRows(bays), QStringList());
         m_fixture->messages.clear();
         QTest::mouseClick(window.Button1, Qt::LeftButton);
