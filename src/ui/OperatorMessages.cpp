@@ -1,14 +1,14 @@
 #include "OperatorMessages.h"
 
 #include "platform/SupportLog.h"
+#include "ui/PlacedMessageBox.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 void showOperatorMessage(const OperatorMessage& message)
 {
-    QMessageBox box(QMessageBox::Information, QApplication::applicationName(), message.text,
-                    QMessageBox::Ok, QApplication::activeWindow());
+    PlacedMessageBox box(QMessageBox::Information, QApplication::applicationName(), message.text,
+                         QMessageBox::Ok, QApplication::activeWindow());
     box.setInformativeText(message.informativeText);
     box.exec();
 }
@@ -23,8 +23,8 @@ MessagePresenter loggingEachMessage(MessagePresenter show)
 
 bool operatorAnswersYes(QWidget* parent, const QString& question, const QString& informativeText)
 {
-    QMessageBox box(QMessageBox::Question, parent->windowTitle(), question,
-                    QMessageBox::Yes | QMessageBox::No, parent);
+    PlacedMessageBox box(QMessageBox::Question, parent->windowTitle(), question,
+                         QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
     box.setInformativeText(informativeText);
     const bool yes = box.exec() == QMessageBox::Yes;
