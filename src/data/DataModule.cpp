@@ -156,6 +156,14 @@ QString connectionAdvice(const SettingsFileChoice& choice, const QString& databa
              credentials.password.isEmpty() ? QStringLiteral("not set") : QStringLiteral("set"));
 }
 
+// Said below the server's own text when it refused the login: which names give the user name and
+// the password, never their values.
+const QString loginRefusedAdvice = QStringLiteral(
+    "The user name or the password was not accepted. They come from the environment variables "
+    "ISC_USER and ISC_PASSWORD; a start from the desktop menu reads them from its credentials "
+    "file, ~/.config/stocktake/environment or, when that does not exist, "
+    "/etc/stocktake/environment.");
+
 } // namespace
 
 void TDM1::connectTo(const SettingsFileChoice& choice, const QString& databaseName)
@@ -173,10 +181,12 @@ void TDM1::connectTo(const SettingsFileChoice& choice, const QString& databaseNa
         IBDatabase1.connect();
         logSupportEvent(QStringLiteral("Database %1 opened %2").arg(mappedName, login));
     } catch (const StockTakeError& failure) {
-        m_connectionFailure =
-            OperatorMessage(QStringLiteral("Unable to connect to database"),
-                            failure.message() + QStringLiteral("\n\n") +
-                                connectionAdvice(choice, databaseName, mappedName, credentials));
+        const bool loginRefused = dynamic_cast<const DatabaseLoginRefused*>(&failure) != nullptr;
+        m_connectionFailure = OperatorMessage(
+            QStringLiteral("Unable to connect to database"),
+            failure.message() + QStringLiteral("\n\n") +
+                (loginRefused ? loginRefusedAdvice + QStringLiteral("\n\n") : QString()) +
+                connectionAdvice(choice, databaseName, mappedName, credentials));
         logSupportEvent(QStringLiteral("Database %1 not opened %2: %3")
                             .arg(mappedName, login, failure.message()));
     }

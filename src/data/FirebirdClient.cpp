@@ -17,6 +17,9 @@ constexpr std::array<ISC_STATUS, 8> lostConnectionCodes{
 constexpr std::array<ISC_STATUS, 4> lockConflictCodes{isc_lock_conflict, isc_lock_timeout,
                                                       isc_deadlock, isc_update_conflict};
 
+// The code with which the server refuses a user name and password.
+constexpr std::array<ISC_STATUS, 1> loginRefusedCodes{isc_login};
+
 template <std::size_t Count>
 bool reportsAnyOf(const ISC_STATUS* item, const std::array<ISC_STATUS, Count>& codes)
 {
@@ -82,6 +85,8 @@ void throwFailureOf(Firebird::IStatus* status)
 
 void throwAttachFailureOf(Firebird::IStatus* status)
 {
+    if (reportsAnyOf(status->getErrors(), loginRefusedCodes))
+        throw DatabaseLoginRefused(formatStatus(status));
     throw DatabaseError(formatStatus(status));
 }
 

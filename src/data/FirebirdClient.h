@@ -36,7 +36,8 @@ QString connectionLostMessage(const QString& reason);
 [[noreturn]] void throwFailureOf(Firebird::IStatus* status);
 
 // Raises the failure of an attachment being made: DatabaseError with the
-// client's message, whatever it is, since no connection was there to lose.
+// client's message, whatever it is, since no connection was there to lose;
+// DatabaseLoginRefused when the server refused the user name and password.
 [[noreturn]] void throwAttachFailureOf(Firebird::IStatus* status);
 
 // Runs one or more client calls with a throwing status wrapper and turns

@@ -65,6 +65,12 @@ class DatabaseNotAnswering : public DatabaseConnectionLost
     using DatabaseConnectionLost::DatabaseConnectionLost;
 };
 
+// The server refused the user name and password of an attachment being made.
+class DatabaseLoginRefused : public DatabaseError
+{
+    using DatabaseError::DatabaseError;
+};
+
 // The database could not be attached again after its connection was lost: the
 // command did nothing.
 class DatabaseUnreachable : public DatabaseError

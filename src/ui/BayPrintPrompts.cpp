@@ -1,8 +1,9 @@
 #include "ui/BayPrintPrompts.h"
 
+#include "ui/PlacedMessageBox.h"
+
 #include <QApplication>
 #include <QInputDialog>
-#include <QMessageBox>
 #include <QPushButton>
 
 QString askBayLocation(QWidget* parent)
@@ -13,9 +14,9 @@ QString askBayLocation(QWidget* parent)
 
 std::optional<bool> askPrintAllItems(QWidget* parent)
 {
-    QMessageBox question(QMessageBox::NoIcon, QApplication::applicationName(),
-                         QStringLiteral("Print all items in the location?"), QMessageBox::NoButton,
-                         parent);
+    PlacedMessageBox question(QMessageBox::NoIcon, QApplication::applicationName(),
+                              QStringLiteral("Print all items in the location?"),
+                              QMessageBox::NoButton, parent);
     // One role for both keeps them in the order added: No, then All.
     QPushButton* no = question.addButton(QStringLiteral("&No"), QMessageBox::ActionRole);
     QPushButton* all = question.addButton(QStringLiteral("&All"), QMessageBox::ActionRole);

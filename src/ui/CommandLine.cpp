@@ -4,8 +4,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -15,6 +17,28 @@ const QString description = QStringLiteral(
     "Stock-take tool for the Osterlane and Velmora point of sale: takes the batch scanner's lines\n"
     "from a serial port or a file, checks them against the POS database, uploads the good ones\n"
     "into its stock-take table and prints a report per bay.");
+
+// What the program reads from its environment, one line each, its meaning in the column where the
+// parser puts the options'.
+QString environmentHelp()
+{
+    const QList<std::pair<const char*, const char*>> variables{
+        {"POS_PREFIX", "The POS prefix folder (default ~/.pos)."},
+        {"ISC_USER", "The database user (default sysdba)."},
+        {"ISC_PASSWORD", "The database user's password (never shown)."},
+        {"FIREBIRD_LOCK", "The embedded engine's lock folder."},
+        {"STOCKTAKE_NO_ANSWER_SECONDS", "Seconds a database call may go unanswered (60)."},
+        {"QT_QPA_PLATFORM", "Qt's platform: offscreen needs no display."},
+    };
+    QString text = QStringLiteral("\nEnvironment:\n");
+    for (const auto& [name, meaning] : variables)
+        text +=
+            QStringLiteral("  %1%2\n").arg(QLatin1String(name), -32).arg(QLatin1String(meaning));
+    return text +
+           QStringLiteral("\nThe database is the one that pos.ini names (Database_Name under "
+                          "[Database]).\nThe manual page tells the rest: man stocktake "
+                          "(docs/stocktake.1 in the sources).\n");
+}
 
 StartRequest answer(const QString& text)
 {
@@ -77,7 +101,7 @@ StartRequest readCommandLine(int argc, char* argv[])
         return refusal(QStringLiteral("Unexpected argument '%1'.")
                            .arg(parser.positionalArguments().constFirst()));
     if (parser.isSet(help))
-        return answer(parser.helpText());
+        return answer(parser.helpText() + environmentHelp());
     if (parser.isSet(version))
         return answer(QStringLiteral("stocktake %1\n").arg(QCoreApplication::applicationVersion()));
     if (parser.isSet(prefix) && parser.value(prefix).isEmpty())

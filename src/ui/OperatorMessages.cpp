@@ -1,17 +1,17 @@
 #include "OperatorMessages.h"
 
 #include "platform/SupportLog.h"
+#include "ui/PlacedMessageBox.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include <algorithm>
 
 void showOperatorMessage(const OperatorMessage& message)
 {
-    QMessageBox box(QMessageBox::Information, QApplication::applicationName(), message.text,
-                    QMessageBox::Ok, QApplication::activeWindow());
+    PlacedMessageBox box(QMessageBox::Information, QApplication::applicationName(), message.text,
+                         QMessageBox::Ok, QApplication::activeWindow());
     box.setInformativeText(message.informativeText);
     box.exec();
 }
@@ -36,8 +36,8 @@ void logQuestion(const QString& question, const QString& informativeText, const 
 
 bool operatorAnswersYes(QWidget* parent, const QString& question, const QString& informativeText)
 {
-    QMessageBox box(QMessageBox::Question, parent->windowTitle(), question,
-                    QMessageBox::Yes | QMessageBox::No, parent);
+    PlacedMessageBox box(QMessageBox::Question, parent->windowTitle(), question,
+                         QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
     box.setInformativeText(informativeText);
     const bool yes = box.exec() == QMessageBox::Yes;
@@ -50,8 +50,8 @@ QMessageBox::StandardButton operatorChooses(QWidget* parent, const QString& ques
                                             const QList<OperatorAnswer>& answers,
                                             QMessageBox::StandardButton cancel)
 {
-    QMessageBox box(QMessageBox::Question, parent->windowTitle(), question, QMessageBox::NoButton,
-                    parent);
+    PlacedMessageBox box(QMessageBox::Question, parent->windowTitle(), question,
+                         QMessageBox::NoButton, parent);
     for (const OperatorAnswer& answer : answers)
         box.addButton(answer.button)->setText(answer.caption);
     box.setDefaultButton(cancel);

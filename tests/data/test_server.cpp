@@ -76,7 +76,8 @@ private slots:
     }
 
     void checksRunThroughTheServer();
-    void refusedPasswordFailsWithoutShowingIt();
+    void refusedLoginSaysWhereTheCredentialsComeFrom_data();
+    void refusedLoginSaysWhereTheCredentialsComeFrom();
     void attachGivesUpOnASilentServer();
     void lostConnectionIsAttachedAgainAfresh();
 
@@ -97,17 +98,58 @@ void ServerTest::checksRunThroughTheServer()
     QVERIFY(!dm.CheckLocation(QStringLiteral("AB")));
 }
 
-void ServerTest::refusedPasswordFailsWithoutShowingIt()
+void ServerTest::refusedLoginSaysWhereTheCredentialsComeFrom_data()
 {
-    const QByteArray wrongPassword = "Wrong-Secret-9";
-    qputenv("ISC_PASSWORD", wrongPassword);
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QString>("databaseFile");
+    QTest::addColumn<bool>("loginRefused");
+    QTest::newRow("wrong password")
+        << QByteArray("sysdba") << QByteArray("Wrong-Secret-9") << QString() << true;
+    QTest::newRow("unknown user") << QByteArray("nobody_here") << serverPassword << QString()
+                                  << true;
+    QTest::newRow("no such database")
+        << QByteArray("sysdba") << serverPassword << QStringLiteral("/nowhere/gone.fdb") << false;
+}
+
+// A login the server refuses keeps the server's text first and says below it that the user name
+// or the password was not accepted and where they come from, never the password; a failure of
+// another kind does not blame the credentials.
+void ServerTest::refusedLoginSaysWhereTheCredentialsComeFrom()
+{
+    QFETCH(QByteArray, user);
+    QFETCH(QByteArray, password);
+    QFETCH(QString, databaseFile);
+    QFETCH(bool, loginRefused);
+    qputenv("ISC_USER", user);
+    qputenv("ISC_PASSWORD", password);
+    if (!databaseFile.isEmpty())
+        m_installation.writeDatabaseSettings(m_server->databaseName(databaseFile));
     MainFormFields fields;
-    {
-        TDM1 dm(fields, fields);
-        QVERIFY(dm.connectionFailed());
-        QVERIFY(!dm.IBDatabase1.connected());
-    }
+    std::optional<TDM1> dm(std::in_place, fields, fields);
+    const QString explained = dm->connectionFailure().informativeText;
+    const bool failed = dm->connectionFailed() && !dm->IBDatabase1.connected();
+    dm.reset();
+    qunsetenv("ISC_USER");
     qputenv("ISC_PASSWORD", serverPassword);
+    m_installation.writeDatabaseSettings(m_databaseName);
+
+    QVERIFY(failed);
+    const qsizetype serverText =
+        explained.indexOf(QStringLiteral("Your user name and password are not defined"));
+    const qsizetype advice =
+        explained.indexOf(QStringLiteral("The user name or the password was not accepted"));
+    QCOMPARE(serverText >= 0, loginRefused);
+    QCOMPARE(advice >= 0, loginRefused);
+    if (loginRefused) {
+        QVERIFY2(serverText < advice, qPrintable(explained));
+        for (const QString& source : {QStringLiteral("ISC_USER"), QStringLiteral("ISC_PASSWORD"),
+                                      QStringLiteral("~/.config/stocktake/environment"),
+                                      QStringLiteral("/etc/stocktake/environment")})
+            QVERIFY2(explained.section(QStringLiteral("\n\nCheck:"), 0, 0).contains(source),
+                     qPrintable(explained));
+    }
+    QVERIFY2(!explained.contains(QString::fromLatin1(password)), qPrintable(explained));
 }
 
 // The attachment waits for a server's answer no longer than its connect timeout, and says what

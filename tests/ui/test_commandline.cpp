@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -90,6 +91,15 @@ void CommandLineTest::answersWithoutTheWindow()
         QVERIFY2(output.startsWith(standardOutput), qPrintable(output));
         for (const char* option : {"-h, --help", "-v, --version", "--prefix <DIR>"})
             QVERIFY2(output.contains(QLatin1String(option)), qPrintable(output));
+        // Each variable the program reads on a line of its own, with what it means beside it.
+        const QStringList lines = output.split(u'\n');
+        for (const char* variable : {"POS_PREFIX", "ISC_USER", "ISC_PASSWORD", "FIREBIRD_LOCK",
+                                     "STOCKTAKE_NO_ANSWER_SECONDS", "QT_QPA_PLATFORM"}) {
+            const QStringList described = lines.filter(
+                QRegularExpression(QStringLiteral("^  %1 +\\S").arg(QLatin1String(variable))));
+            QVERIFY2(described.size() == 1, qPrintable(variable + u'\n' + output));
+        }
+        QVERIFY2(output.contains(QStringLiteral("man stocktake")), qPrintable(output));
     } else {
         QCOMPARE(output, standardOutput);
     }
