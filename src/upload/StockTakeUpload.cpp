@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <exception>
+#include <set>
 
 using namespace ResultGrids;
 
@@ -230,16 +231,18 @@ UploadedRows uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slU
 
 QStringList readyRowBays(const StringGrid& ready)
 {
-    QStringList bays;
+    std::set<qint32> bays;
     for (const int row : sourceRows(ready)) {
         try {
-            bays << QString::number(stockTakeLocation(ready.cell(ReadyColumn::Location, row)));
+            bays.insert(stockTakeLocation(ready.cell(ReadyColumn::Location, row)));
         } catch (const ConversionError&) {
             // Such a row stops an upload before anything is sent: it has no bay of one.
         }
     }
-    bays.removeDuplicates();
-    return bays;
+    QStringList locations;
+    for (const qint32 bay : bays)
+        locations << QString::number(bay);
+    return locations;
 }
 
 UploadReports tryPrintUploadedBays(TDM1& dm, QStringList& slUploadedLocations,

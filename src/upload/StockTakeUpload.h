@@ -52,7 +52,8 @@ UploadedRows uploadReadyRows(TDM1& dm, const StringGrid& ready, QStringList& slU
                              const TakeBackRows& takeBack, const BeforeCommit& beforeCommit = {});
 
 // The bays of the rows that uploadReadyRows sends from the ready grid, each once, as the upload
-// stores them: the bays of an upload in doubt that turned out saved, whose reports are due.
+// stores them, in ascending order: the bays of an upload in doubt that turned out saved, whose
+// reports are due.
 QStringList readyRowBays(const StringGrid& ready);
 
 // The reports of an upload: how many came out, and why printing stopped when it failed.

@@ -19,9 +19,13 @@
 //                          line n                                                  -> ok
 //   kill-at-buffer-change <n>   the n-th change of the buffer from now on kills the process
 //                          with SIGKILL, once the journal has it                    -> ok
-//   close                  closes the window as the operator does                  -> (the end)
+//   close [keep|discard]   closes the window as the operator does, answering the question about
+//                          scans not uploaded with Keep for Next Start or Discard  -> (the end)
 //   kill-at-request <n>    from now on, the n-th request to the database server kills the
 //                          process with SIGKILL just before it leaves                -> ok
+//   stop-server-at-commit <pid>   the first request to the database server that leaves while
+//                          an upload is in doubt (its commit) stops the process <pid> with SIGSTOP
+//                          first, and says "server stopped"                         -> ok
 //   count-requests         requests to the server are counted from now on          -> ok
 //   requests               -> how many were counted
 //
@@ -166,9 +170,23 @@ QString run(const QString& command)
                              if (++changes == last)
                                  ::kill(::getpid(), SIGKILL);
                          });
-    } else if (command == QStringLiteral("close"))
+    } else if (command.startsWith(QStringLiteral("close"))) {
+        const MessageBoxAnswers answers(argument == QStringLiteral("keep") ? QMessageBox::Save
+                                                                           : QMessageBox::Discard);
         window.close();
-    else if (command == QStringLiteral("count-requests"))
+    } else if (command.startsWith(QStringLiteral("stop-server-at-commit "))) {
+        // The upload marks itself in doubt on this thread before it hands the commit to the
+        // worker thread that sends it.
+        const pid_t server = argument.toInt();
+        countedRequests = std::make_unique<ServerRequests>(
+            serverPort(), [&count = window.session(), server, stopped = false](int) mutable {
+                if (stopped || !count.uploadInDoubt())
+                    return;
+                stopped = true;
+                ::kill(server, SIGSTOP);
+                say(QStringLiteral("server stopped"));
+            });
+    } else if (command == QStringLiteral("count-requests"))
         countedRequests = std::make_unique<ServerRequests>(serverPort());
     else if (command == QStringLiteral("requests"))
         return QString::number(countedRequests ? countedRequests->count() : 0);

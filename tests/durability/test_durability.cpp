@@ -12,10 +12,12 @@
 #include "data/DataModule.h"
 #include "scan/ScanBuffer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -192,6 +194,10 @@ private slots:
     void uploadWhileTheJournalFailsLeavesNoUploadedRowToComeBack();
     void displayGoneEndsTheRunAndKeepsTheCount_data();
     void displayGoneEndsTheRunAndKeepsTheCount();
+    void closedKeepingTheCountTheNextStartRestoresIt_data();
+    void closedKeepingTheCountTheNextStartRestoresIt();
+    void uploadInDoubtAtTheCommitIsSettledAndToldAfterARestart_data();
+    void uploadInDoubtAtTheCommitIsSettledAndToldAfterARestart();
 
 private:
     // A station's POS prefix whose pos.ini names the database; it outlives its processes.
@@ -215,6 +221,8 @@ private:
     void verifyEachQuantityUploadedOnce(const QStringList& lines);
     // The count the flow below makes: scan, validate, correct, recheck, upload.
     static void countSixLines(CountProcess& station, const QStringList& lines);
+    // The same up to the upload, which is left to the test.
+    static void countSixLinesUpToTheUpload(CountProcess& station, const QStringList& lines);
     // A count left open: five lines validated, the sixth still in the buffer.
     static void countFiveLinesAndScanTheSixth(CountProcess& station, const QStringList& lines);
 
@@ -315,13 +323,18 @@ void DurabilityTest::verifyEachQuantityUploadedOnce(const QStringList& lines)
 
 void DurabilityTest::countSixLines(CountProcess& station, const QStringList& lines)
 {
+    countSixLinesUpToTheUpload(station, lines);
+    station.send(QStringLiteral("upload"));
+}
+
+void DurabilityTest::countSixLinesUpToTheUpload(CountProcess& station, const QStringList& lines)
+{
     for (const QString& line : lines)
         station.send(QStringLiteral("scan ") + line);
     station.send(QStringLiteral("user Ann"));
     station.send(QStringLiteral("validate"));
     station.send(QStringLiteral("fix 1 3 00002")); // the third line's quantity
     station.send(QStringLiteral("recheck"));
-    station.send(QStringLiteral("upload"));
 }
 
 void DurabilityTest::countFiveLinesAndScanTheSixth(CountProcess& station, const QStringList& lines)
@@ -926,6 +939,108 @@ void DurabilityTest::displayGoneEndsTheRunAndKeepsTheCount()
         verifyEachLineOnce(CountPicture::of(after), lines);
     else
         QCOMPARE(after, before);
+}
+
+void DurabilityTest::closedKeepingTheCountTheNextStartRestoresIt_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("firstBay");
+    QTest::newRow("Keep for Next Start") << "keep" << 57000;
+    QTest::newRow("Discard") << "discard" << 57010;
+}
+
+// The operator closes the window at the end of a shift with scans not uploaded. Kept, the count
+// comes back whole at the next start, which says so; discarded, the next start is empty.
+void DurabilityTest::closedKeepingTheCountTheNextStartRestoresIt()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, firstBay);
+    const bool keep = answer == QStringLiteral("keep");
+    const QString prefix = newStation(m_embedded.databasePath());
+    QString before;
+    {
+        CountProcess station(prefix);
+        countFiveLinesAndScanTheSixth(station, sixLines(firstBay));
+        before = station.send(QStringLiteral("state"));
+        station.post(QStringLiteral("close ") + answer);
+        QVERIFY(station.endedCleanly());
+    }
+    CountProcess again(prefix);
+    const QString after = again.send(QStringLiteral("state"));
+    QCOMPARE(after, keep ? before
+                         : QStringLiteral("buffer=\terrors=\tready=\ttotal=0\tuser=\tin-doubt=0"));
+    QCOMPARE(messagesShown(again), keep ? QStringList{restoredMessage} : QStringList());
+}
+
+void DurabilityTest::uploadInDoubtAtTheCommitIsSettledAndToldAfterARestart_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("firstBay");
+    QTest::newRow("killed") << int(SIGKILL) << 58000;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 58010;
+}
+
+// The server stops as the upload's commit leaves, and the station is killed or ended by a signal
+// while it waits for the answer. Once the server goes on, the next start (or the first command
+// after it, while the server still holds the transaction) learns whether the upload was saved and
+// says so in words; a saved upload's bay reports are printed then. What the start says it restored
+// is the count as it stands after that, and each line is counted once.
+void DurabilityTest::uploadInDoubtAtTheCommitIsSettledAndToldAfterARestart()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(int, firstBay);
+    const QStringList lines = sixLines(firstBay);
+    const QString prefix = newStation(m_serverDatabase);
+    CountPicture counted;
+    // Also when a check below fails: the other tests need the server.
+    const auto resumeServer = qScopeGuard([this] { m_server->resume(); });
+    {
+        CountProcess station(prefix, m_server->port());
+        countSixLinesUpToTheUpload(station, lines);
+        counted = CountPicture::of(station.send(QStringLiteral("state")));
+        station.send(QStringLiteral("stop-server-at-commit %1").arg(m_server->processId()));
+        station.post(QStringLiteral("upload"));
+        QCOMPARE(station.answer(), QStringLiteral("server stopped"));
+        station.signal(signalNumber);
+        const QProcess::ExitStatus ended = station.waitForEnd();
+        QCOMPARE(ended, signalNumber == SIGKILL ? QProcess::CrashExit : QProcess::NormalExit);
+    }
+    m_server->resume();
+    const QString printer = prefix + QStringLiteral("/printer.txt");
+    QFile::remove(printer);
+
+    CountProcess again(prefix, m_server->port());
+    CountPicture picture = CountPicture::of(again.send(QStringLiteral("state")));
+    const QStringList restored = again.messages().filter(restoredMessage);
+    QCOMPARE(restored.size(), 1);
+    QVERIFY2(restored.first().contains(QStringLiteral(" %1 ready row").arg(picture.ready.size())),
+             qPrintable(restored.first() + u'\n' + picture.ready.join(u';')));
+    const QDeadlineTimer settling(60000);
+    while (picture.inDoubt && !settling.hasExpired()) {
+        again.send(QStringLiteral("recheck"));
+        picture = CountPicture::of(again.send(QStringLiteral("state")));
+    }
+    QVERIFY(!picture.inDoubt);
+
+    const QString saved =
+        QStringLiteral("The last upload, which could not be confirmed, was saved.");
+    const QString notSaved =
+        QStringLiteral("The last upload, which could not be confirmed, was not saved.");
+    const QStringList told = again.messages().filter(QStringLiteral("could not be confirmed"));
+    QCOMPARE(told.size(), 1);
+    qInfo("%s", qPrintable(told.first()));
+    if (told.first().startsWith(saved)) {
+        QVERIFY2(told.first().contains(QStringLiteral("were printed.")), qPrintable(told.first()));
+        QVERIFY(readFileBytes(printer).contains("Signed : "));
+        QVERIFY(picture.ready.isEmpty());
+    } else {
+        QVERIFY2(told.first().startsWith(notSaved), qPrintable(told.first()));
+        QVERIFY(!QFileInfo::exists(printer));
+        QCOMPARE(picture.ready, counted.ready);
+        again.send(QStringLiteral("upload"));
+        picture = CountPicture::of(again.send(QStringLiteral("state")));
+    }
+    verifyEachLineOnce(picture, lines);
 }
 
 QTEST_GUILESS_MAIN(DurabilityTest)

@@ -36,6 +36,8 @@ public:
     bool isPaused() const { return m_paused; }
 
     int port() const { return m_port; }
+    // The server's process, 0 when it is not running.
+    qint64 processId() const { return m_processId; }
     // The name that reaches `databasePath` through this server: "127.0.0.1/<port>:<path>".
     QString databaseName(const QString& databasePath) const;
 
