@@ -13,6 +13,7 @@
 #include "platform/SupportLog.h"
 #include "scan/ResultGrids.h"
 #include "scan/ScanBuffer.h"
+#include "upload/StockTakeUpload.h"
 
 #include <QDir>
 #include <QPlainTextDocumentLayout>
@@ -118,6 +119,8 @@ private slots:
     void failureIsToldOnceAndTheCountProtectedAgain_data();
     void failureIsToldOnceAndTheCountProtectedAgain();
     void restoreNamesWhatCameBackAndWhen();
+    void restoreTellsTheCountAsItStandsOnceAnUploadInDoubtIsSettled_data();
+    void restoreTellsTheCountAsItStandsOnceAnUploadInDoubtIsSettled();
     void damagedJournalIsKeptAsideAndNamed_data();
     void damagedJournalIsKeptAsideAndNamed();
     void journalGoneWhileRunningIsWrittenAfresh_data();
@@ -283,6 +286,57 @@ void JournalFailuresTest::restoreNamesWhatCameBackAndWhen()
     QCOMPARE(run->resumption.messages.constFirst().informativeText,
              QStringLiteral("Restored: 2 lines in the scan buffer, 1 error row, 1 ready row and a "
                             "total of 2, as last changed at 2026-03-05 14:07:09."));
+}
+
+void JournalFailuresTest::restoreTellsTheCountAsItStandsOnceAnUploadInDoubtIsSettled_data()
+{
+    QTest::addColumn<bool>("committed");
+    QTest::addColumn<QString>("bay");
+    QTest::newRow("saved") << true << "610";
+    QTest::newRow("not saved") << false << "611";
+}
+
+// A run stopped while its upload's commit was in doubt. The next start learns whether the upload
+// was saved, says what it restored as the count stands after that, then what became of the
+// upload; a saved upload's bay report is printed then.
+void JournalFailuresTest::restoreTellsTheCountAsItStandsOnceAnUploadInDoubtIsSettled()
+{
+    QFETCH(bool, committed);
+    QFETCH(QString, bay);
+    CountState inDoubt;
+    {
+        const std::unique_ptr<CountRun> run = start();
+        run->scan(scanLine(bay, "123456789974", "00003"));
+        run->count().validate();
+        run->count().setScannerUser(QStringLiteral("Ann"));
+        inDoubt = run->count().state();
+        QStringList locations;
+        uploadReadyRows(
+            run->count().connectedDataModule(), run->count().ready(), locations,
+            [](const QList<int>&) {},
+            [&](qint64 transaction, const UploadedRows&) { inDoubt.uploadInDoubt = transaction; });
+        if (!committed)
+            *inDoubt.uploadInDoubt += 1000; // a transaction that never committed
+    }
+    writeFileBytes(m_journalPath, buildJournal(inDoubt, {}).bytes);
+    QFile::remove(m_settings.Printer_COM);
+
+    const std::unique_ptr<CountRun> run = start();
+    const QList<OperatorMessage>& told = run->resumption.messages;
+    QCOMPARE(
+        texts(told),
+        QStringList(
+            {countRestored,
+             committed ? QStringLiteral("The last upload, which could not be confirmed, was saved.")
+                       : QStringLiteral("The last upload, which could not be confirmed, "
+                                        "was not saved.")}));
+    const QString restored = committed ? QStringLiteral("0 ready rows and a total of 0")
+                                       : QStringLiteral("1 ready row and a total of 3");
+    QVERIFY2(told.first().informativeText.contains(restored),
+             qPrintable(told.first().informativeText));
+    QCOMPARE(QFile::exists(m_settings.Printer_COM), committed);
+    if (committed)
+        QVERIFY(readFileBytes(m_settings.Printer_COM).contains("Location   :" + bay.toLatin1()));
 }
 
 void JournalFailuresTest::damagedJournalIsKeptAsideAndNamed_data()
