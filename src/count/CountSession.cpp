@@ -84,6 +84,9 @@ QString uploadEvent(const UploadedRows& uploaded, const UploadReports& reports)
                            : event;
 }
 
+const QString uploadSavedNothing =
+    QStringLiteral("The upload saved nothing: its ready rows are kept for the next Upload.");
+
 // As the scan buffer's document counts its lines: a last line without text is none.
 int bufferLinesIn(const QString& text)
 {
@@ -235,6 +238,10 @@ std::optional<QString> CountSession::upload()
                                   .arg(*m_uploadInDoubt)
                                   .arg(failure.message())
                             : QStringLiteral("Upload saved nothing: %1").arg(failure.message()));
+        // A connection lost before the commit was asked for took the upload's transaction with
+        // it: unlike one lost during the commit, its outcome is known.
+        if (!m_uploadInDoubt && dynamic_cast<const DatabaseConnectionLost*>(&failure))
+            throw DatabaseConnectionLost(failure.message() + u' ' + uploadSavedNothing);
         throw;
     }
     const UploadReports reports = tryPrintUploadedBays(dm, slUploadedLocations, settings);

@@ -89,6 +89,15 @@ bool isLostConnectionMessage(const QString& message)
                "). The command stopped there; the next one connects to the database again."));
 }
 
+// What the operator is told when the connection was lost before an upload's commit.
+bool isUploadSavedNothingMessage(const QString& message)
+{
+    const QString savedNothing =
+        QStringLiteral(" The upload saved nothing: its ready rows are kept for the next Upload.");
+    return message.endsWith(savedNothing) &&
+           isLostConnectionMessage(message.chopped(savedNothing.size()));
+}
+
 // What the operator is told when the commit of an upload got no answer.
 bool isUploadInDoubtMessage(const QString& message)
 {
@@ -477,7 +486,7 @@ void ServerFaultsTest::serverKilledDuringAnUpload()
     const QString& told = m_fixture->messages.last();
     QVERIFY2(step == UploadStep::ConnectionCheck ? isUnreachableMessage(told)
              : step == UploadStep::Commit        ? isUploadInDoubtMessage(told)
-                                                 : isLostConnectionMessage(told),
+                                                 : isUploadSavedNothingMessage(told),
              qPrintable(told));
     // A commit that got no answer leaves the upload in doubt until the server answers again.
     QCOMPARE(window.session().uploadInDoubt(), step == UploadStep::Commit);
@@ -585,7 +594,7 @@ void ServerFaultsTest::serverStoppedDuringAnUpload()
     QCOMPARE(m_fixture->messages.size(), 1);
     QVERIFY2(isNoAnswerMessage(m_fixture->messages.first()) &&
                  (atTheCommit ? isUploadInDoubtMessage(m_fixture->messages.first())
-                              : isLostConnectionMessage(m_fixture->messages.first())),
+                              : isUploadSavedNothingMessage(m_fixture->messages.first())),
              qPrintable(m_fixture->messages.first()));
     QCOMPARE(window.session().uploadInDoubt(), atTheCommit);
     QCOMPARE(window.StaticText1->text(), QStringLiteral("7"));
