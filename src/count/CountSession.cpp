@@ -359,14 +359,13 @@ OperatorMessage CountSession::savedAfterAll(const SavedUpload& saved,
     const QString rowsSaved =
         QStringLiteral("Its %1 ready rows are in the stock-take table, so the count starts afresh.")
             .arg(saved.readyRows);
-    const QStringList& bays = saved.bays;
+    const QString bays = saved.bays.join(QStringLiteral(", "));
     QString printing;
     if (!reports.failure)
-        printing = QStringLiteral("The reports of its bays (%1) were printed.")
-                       .arg(bays.join(QStringLiteral(", ")));
+        printing = QStringLiteral("The reports of its bays (%1) were printed.").arg(bays);
     else {
         printing = QStringLiteral("The reports of its bays (%1) were not printed: %2")
-                       .arg(bays.join(QStringLiteral(", ")), *reports.failure);
+                       .arg(bays, *reports.failure);
         if (m_settings.AllowBayPrint)
             printing += QStringLiteral(" Print them with Print Bay.");
     }
