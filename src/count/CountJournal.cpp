@@ -26,7 +26,8 @@ QString CountJournal::defaultPath()
     return programFolder() + QStringLiteral("/count.journal");
 }
 
-CountJournal::CountJournal(const QString& path, QObject* parent) : QObject(parent), m_file(path)
+CountJournal::CountJournal(const QString& path, QObject* parent, JournalFileCalls& calls)
+    : QObject(parent), m_file(path, calls)
 {
     m_syncTimer.setSingleShot(true);
     m_syncTimer.setInterval(syncWithinMs);
@@ -43,11 +44,9 @@ std::optional<JournalRecords::Reading> CountJournal::leftBehind() const
     return JournalRecords::read(*bytes);
 }
 
-QString CountJournal::setAside(const QString& kind)
+QString CountJournal::keepCopyAside(const QString& kind)
 {
-    m_framer.reset();
-    m_syncTimer.stop();
-    return m_file.setAside(kind);
+    return m_file.keepCopyAside(kind);
 }
 
 QStringList CountJournal::staleJournals() const
@@ -99,7 +98,9 @@ void CountJournal::setAsideAsStale()
     if (!QFileInfo::exists(path()))
         return;
     try {
-        const QString aside = setAside(QStringLiteral("stale"));
+        m_framer.reset();
+        m_syncTimer.stop();
+        const QString aside = m_file.setAside(QStringLiteral("stale"));
         logSupportEvent(QStringLiteral("An upload commits while the journal cannot be written: "
                                        "the journal, older than the count, was set aside as \"%1\"")
                             .arg(aside));
@@ -156,11 +157,17 @@ void CountJournal::end()
     m_syncTimer.stop();
     m_idleCheck.stop();
     m_framer.reset();
-    try {
-        m_file.remove();
-    } catch (const FileError& error) {
-        fail(error);
-    }
+    m_file.remove();
+}
+
+void CountJournal::keepForNextStart()
+{
+    m_syncTimer.stop();
+    m_idleCheck.stop();
+    if (m_failed)
+        throw FileError(QStringLiteral("\"%1\" has not been written since it failed").arg(path()));
+    m_file.sync();
+    m_file.close();
 }
 
 // A failure is told when it begins; the checkpoints tried after it that fail too are the same

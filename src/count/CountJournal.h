@@ -51,16 +51,18 @@ public:
 
     // Takes the journal's lock; raises FileLocked when another window holds it, FileError when
     // the folder or the lock cannot be made.
-    explicit CountJournal(const QString& path = defaultPath(), QObject* parent = nullptr);
+    explicit CountJournal(const QString& path = defaultPath(), QObject* parent = nullptr,
+                          JournalFileCalls& calls = JournalFileCalls::system());
 
     const QString& path() const { return m_file.path(); }
 
     // What a run that did not end cleanly left behind; nothing after a clean end. Raises
     // FileError when the file is there but cannot be read.
     std::optional<JournalRecords::Reading> leftBehind() const;
-    // Renames the file aside as `kind` ("damaged", "stale"; JournalFile::setAside) and returns
-    // its new name; raises FileError when it cannot. The next checkpoint starts a new file.
-    QString setAside(const QString& kind);
+    // Keeps a copy of the file left behind aside as `kind` ("damaged"; JournalFile::keepCopyAside)
+    // and returns its name; raises FileError when it cannot. The next checkpoint replaces the
+    // file.
+    QString keepCopyAside(const QString& kind);
     // Journals set aside as stale beside this one, oldest first.
     QStringList staleJournals() const;
     // Writes a checkpoint of the whole count when the file has gone: the session's, which knows
@@ -80,8 +82,12 @@ public:
     bool checkpointDue(qint64 stateBytes) const;
     void record(const QByteArray& payload, Durability durability);
     void sync();
-    // The count ended cleanly: nothing to put back at the next start.
+    // The count ended cleanly: nothing to put back at the next start. Raises FileError when the
+    // file could not be removed, and would bring the count back.
     void end();
+    // The count is left for the next start: synced and closed. Raises FileError when the file
+    // does not hold the whole count (it failed earlier, or now).
+    void keepForNextStart();
 
 signals:
     // The journal cannot be written (`reason` names the file and the system's reason), or a stale

@@ -140,8 +140,8 @@ JournalKeeper::Resumption JournalKeeper::resume()
     return resumption;
 }
 
-// A damaged journal goes aside before anything new is written, so that what could not be read is
-// still there for support; raises when it cannot. Returns the name it is kept as.
+// A copy of a damaged journal is kept aside before anything new is written, so that what could
+// not be read is still there for support; raises when it cannot. Returns the copy's name.
 std::optional<QString> JournalKeeper::restoreLeftBehind(const JournalRecords::Reading& left)
 {
     logSupportEvent(QStringLiteral("The journal left behind: %1 records read, %2 bytes dropped%3")
@@ -150,7 +150,7 @@ std::optional<QString> JournalKeeper::restoreLeftBehind(const JournalRecords::Re
                         .arg(left.damaged ? QStringLiteral(", damaged") : QString()));
     std::optional<QString> keptAs;
     if (left.damaged) {
-        keptAs = m_journal.setAside(QStringLiteral("damaged"));
+        keptAs = m_journal.keepCopyAside(QStringLiteral("damaged"));
         logSupportEvent(QStringLiteral("The damaged journal was kept as \"%1\"").arg(*keptAs));
     }
     if (left.valid)
@@ -172,14 +172,29 @@ std::optional<OperatorMessage> JournalKeeper::settleUploadLeftInDoubt()
     }
 }
 
-void JournalKeeper::finish(bool keptForNextStart)
+std::optional<OperatorMessage> JournalKeeper::finish(bool keptForNextStart)
 {
-    if (keptForNextStart) {
-        m_journal.sync();
+    try {
+        if (!keptForNextStart) {
+            m_journal.end();
+            return std::nullopt;
+        }
+        m_journal.keepForNextStart();
         logSupportEvent(
             QStringLiteral("The count is kept for the next start: %1").arg(m_session.summary()));
-    } else {
-        m_journal.end();
+        return std::nullopt;
+    } catch (const FileError& failure) {
+        logSupportEvent(QStringLiteral("The journal's end failed: %1").arg(failure.message()));
+        if (keptForNextStart)
+            return OperatorMessage(
+                QStringLiteral("The count could not be saved for the next start."),
+                QStringLiteral("%1. The next start may bring back an older count, or none.")
+                    .arg(failure.message()));
+        return OperatorMessage(
+            QStringLiteral("The count has ended, but its saved copy could not be removed."),
+            QStringLiteral("%1. The next start would bring the count back: delete the file "
+                           "\"%2\" before the program starts again.")
+                .arg(failure.message(), m_journal.path()));
     }
 }
 

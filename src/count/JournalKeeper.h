@@ -42,8 +42,10 @@ public:
     // is kept aside, stale journals are named and left alone, and an upload that was in doubt is
     // settled; then the journal goes on from the count as it stands.
     Resumption resume();
-    // The journal ends with the count, unless the count is kept for the next start.
-    void finish(bool keptForNextStart);
+    // The journal ends with the count, unless the count is kept for the next start. Returns what
+    // the operator must hear before the program ends when that failed: the next start would bring
+    // back a count that ended, or might not bring back the one kept.
+    std::optional<OperatorMessage> finish(bool keptForNextStart);
 
 private:
     void tellFailure(const QString& reason, CountJournal::Failure failure);

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <utility>
 
+using Call = JournalFileCalls::Call;
+
 namespace {
 
 QByteArray nativePath(const QString& path)
@@ -32,12 +34,13 @@ int syncRetried(int descriptor)
 
 } // namespace
 
-JournalFile::JournalFile(const QString& path) : m_path(path)
+JournalFile::JournalFile(const QString& path, JournalFileCalls& calls)
+    : m_calls(calls), m_path(path)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         throw FileError(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
-    m_lock = PosixFile::open(nativePath(path + QStringLiteral(".lock")), O_RDWR | O_CREAT);
+    m_lock = openFile(path + QStringLiteral(".lock"), O_RDWR | O_CREAT);
     if (m_lock < 0)
         fail(QStringLiteral("lock"), errno);
     if (::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
@@ -49,9 +52,11 @@ JournalFile::JournalFile(const QString& path) : m_path(path)
     }
 }
 
+// Whatever a close reports here, nothing more is written, and the count was synced before.
 JournalFile::~JournalFile()
 {
-    closeFile();
+    if (m_file >= 0)
+        PosixFile::close(m_file);
     PosixFile::close(m_lock);
 }
 
@@ -71,21 +76,23 @@ std::optional<QByteArray> JournalFile::readExisting() const
 void JournalFile::replace(QByteArrayView bytes)
 {
     const QString aside = m_path + QStringLiteral(".new");
-    const int descriptor =
-        PosixFile::open(nativePath(aside), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND);
+    const int descriptor = openFile(aside, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND);
     if (descriptor < 0)
         fail(QStringLiteral("write"), errno);
-    if (PosixFile::writeAll(descriptor, bytes) != bytes.size() || syncRetried(descriptor) != 0) {
-        const int reason = errno;
-        PosixFile::close(descriptor);
+    const auto dropAside = [&](int reason) {
+        closeDescriptor(descriptor);
+        if (!failedByCalls(Call::Remove))
+            ::unlink(nativePath(aside).constData());
         fail(QStringLiteral("write"), reason);
-    }
-    if (::rename(nativePath(aside).constData(), nativePath(m_path).constData()) != 0) {
-        const int reason = errno;
-        PosixFile::close(descriptor);
-        fail(QStringLiteral("write"), reason);
-    }
-    closeFile();
+    };
+    if (!writeAll(descriptor, bytes) || dataSync(descriptor) != 0)
+        dropAside(errno);
+    if (failedByCalls(Call::Rename) ||
+        ::rename(nativePath(aside).constData(), nativePath(m_path).constData()) != 0)
+        dropAside(errno);
+    // The file that was at the path is no longer the journal: how its close ends does not matter.
+    if (m_file >= 0)
+        PosixFile::close(m_file);
     m_file = descriptor;
     m_size = bytes.size();
     syncFolder();
@@ -95,6 +102,8 @@ void JournalFile::append(QByteArrayView bytes)
 {
     if (m_file < 0)
         throw FileError(QStringLiteral("\"%1\" is not open").arg(m_path));
+    if (failedByCalls(Call::Write))
+        fail(QStringLiteral("write"), errno);
     const qsizetype written = PosixFile::writeAll(m_file, bytes);
     m_size += written;
     if (written != bytes.size())
@@ -103,14 +112,20 @@ void JournalFile::append(QByteArrayView bytes)
 
 void JournalFile::sync()
 {
-    if (m_file >= 0 && syncRetried(m_file) != 0)
+    if (m_file >= 0 && dataSync(m_file) != 0)
         fail(QStringLiteral("write"), errno);
+}
+
+void JournalFile::close()
+{
+    closeFile();
 }
 
 void JournalFile::remove()
 {
     closeFile();
-    if (::unlink(nativePath(m_path).constData()) != 0 && errno != ENOENT)
+    if (failedByCalls(Call::Remove) ||
+        (::unlink(nativePath(m_path).constData()) != 0 && errno != ENOENT))
         fail(QStringLiteral("remove"), errno);
     syncFolder();
 }
@@ -118,15 +133,32 @@ void JournalFile::remove()
 QString JournalFile::setAside(const QString& kind)
 {
     closeFile();
+    const QString aside = asideName(kind);
+    if (failedByCalls(Call::Rename) ||
+        ::rename(nativePath(m_path).constData(), nativePath(aside).constData()) != 0)
+        fail(QStringLiteral("set aside"), errno);
+    syncFolder();
+    return aside;
+}
+
+QString JournalFile::keepCopyAside(const QString& kind)
+{
+    const QString aside = asideName(kind);
+    if (failedByCalls(Call::Link) ||
+        ::link(nativePath(m_path).constData(), nativePath(aside).constData()) != 0)
+        fail(QStringLiteral("keep a copy of"), errno);
+    syncFolder();
+    return aside;
+}
+
+QString JournalFile::asideName(const QString& kind) const
+{
     const QString stamped =
         m_path + u'.' + kind + u'-' +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = stamped;
     for (int number = 2; QFileInfo::exists(aside); ++number)
         aside = stamped + u'-' + QString::number(number);
-    if (::rename(nativePath(m_path).constData(), nativePath(aside).constData()) != 0)
-        fail(QStringLiteral("set aside"), errno);
-    syncFolder();
     return aside;
 }
 
@@ -149,19 +181,65 @@ void JournalFile::fail(const QString& action, int errorNumber) const
                         .arg(action, m_path, PosixFile::systemReason(errorNumber)));
 }
 
+bool JournalFile::failedByCalls(Call call) const
+{
+    const int failure = m_calls.failureOf(call);
+    if (failure != 0)
+        errno = failure;
+    return failure != 0;
+}
+
+int JournalFile::openFile(const QString& path, int flags) const
+{
+    return failedByCalls(Call::Open) ? -1 : PosixFile::open(nativePath(path), flags);
+}
+
+bool JournalFile::writeAll(int descriptor, QByteArrayView bytes) const
+{
+    if (failedByCalls(Call::Write))
+        return false;
+    if (PosixFile::writeAll(descriptor, bytes) == bytes.size())
+        return true;
+    if (errno == 0)
+        errno = ENOSPC;
+    return false;
+}
+
+int JournalFile::dataSync(int descriptor) const
+{
+    return failedByCalls(Call::DataSync) ? -1 : syncRetried(descriptor);
+}
+
 // A renamed or removed file is only where it should be after a power cut once its folder is.
 void JournalFile::syncFolder() const
 {
     const int folder =
-        PosixFile::open(nativePath(QFileInfo(m_path).absolutePath()), O_RDONLY | O_DIRECTORY);
+        failedByCalls(Call::OpenFolder)
+            ? -1
+            : PosixFile::open(nativePath(QFileInfo(m_path).absolutePath()), O_RDONLY | O_DIRECTORY);
     if (folder < 0)
-        return;
-    ::fsync(folder);
+        fail(QStringLiteral("sync the folder of"), errno);
+    const bool synced = !failedByCalls(Call::SyncFolder) && ::fsync(folder) == 0;
+    const int reason = errno;
+    // Opened only to be synced: how its close ends changes nothing.
     PosixFile::close(folder);
+    if (!synced)
+        fail(QStringLiteral("sync the folder of"), reason);
 }
 
+std::optional<QString> JournalFile::closeDescriptor(int descriptor) const
+{
+    const bool failed = failedByCalls(Call::Close);
+    const int reason = errno;
+    const std::optional<QString> closing = PosixFile::close(descriptor);
+    return failed ? PosixFile::systemReason(reason) : closing;
+}
+
+// Appends that a close reports as lost (a deferred write error) are lost from the journal.
 void JournalFile::closeFile()
 {
-    if (m_file >= 0)
-        PosixFile::close(std::exchange(m_file, -1));
+    if (m_file < 0)
+        return;
+    if (const std::optional<QString> closing = closeDescriptor(std::exchange(m_file, -1)))
+        throw FileError(QStringLiteral("Cannot close \"%1\". %2").arg(m_path, *closing));
 }

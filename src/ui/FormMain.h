@@ -85,6 +85,7 @@ public:
     // and once the command has returned the window closes without asking, leaving the count to
     // be restored at the next start. Messages are no longer shown.
     void closeForSignal();
+    bool closedForSignal() const { return m_closingForSignal; }
     // Whether the run ended leaving a count for the next start: the window closed for a signal
     // while the count held scans or an upload in doubt, or the operator chose to keep the count.
     bool countKeptForNextStart() const { return m_countKeptForNextStart; }

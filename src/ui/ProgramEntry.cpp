@@ -154,8 +154,11 @@ int runWindow(const MessagePresenter& showMessage)
     if (!DM1->connectionFailed() && (!keeper || resumeCount(*frmMain, *keeper, showMessage))) {
         logSupportEvent(QStringLiteral("Ready to count"));
         exitCode = QApplication::exec();
-        if (keeper)
-            keeper->finish(frmMain->countKeptForNextStart());
+        // The operator who closed the window hears it; a session that is ending does not wait.
+        if (const std::optional<OperatorMessage> failure =
+                keeper ? keeper->finish(frmMain->countKeptForNextStart()) : std::nullopt;
+            failure && !frmMain->closedForSignal())
+            showMessage(*failure);
     }
     keeper.reset();
 

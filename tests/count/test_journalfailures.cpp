@@ -1,3 +1,4 @@
+#include "FailingJournalCalls.h"
 #include "FileSizeLimit.h"
 #include "JournalFixture.h"
 #include "PosTestInstallation.h"
@@ -10,6 +11,7 @@
 #include "count/JournalKeeper.h"
 #include "count/JournalRecords.h"
 #include "data/DataModule.h"
+#include "platform/PosixFile.h"
 #include "platform/SupportLog.h"
 #include "scan/ResultGrids.h"
 #include "scan/ScanBuffer.h"
@@ -20,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -39,9 +42,10 @@ const QString savedAgain = QStringLiteral("The count is saved as it goes again."
 class CountRun
 {
 public:
-    CountRun(const QString& journalPath, const PosSettingsFields& settings)
+    CountRun(const QString& journalPath, const PosSettingsFields& settings,
+             JournalFileCalls& calls = JournalFileCalls::system())
         : m_settings(settings), m_count(m_settings, m_buffer),
-          m_dm(m_settings, m_count.currentItem), m_journal(journalPath),
+          m_dm(m_settings, m_count.currentItem), m_journal(journalPath, nullptr, calls),
           m_keeper(m_count, m_journal, [this](const OperatorMessage& message) { told << message; })
     {
         m_count.setDataModule(&m_dm);
@@ -52,6 +56,7 @@ public:
     void resume() { resumption = m_keeper.resume(); }
     CountSession& count() { return m_count; }
     CountJournal& journal() { return m_journal; }
+    JournalKeeper& keeper() { return m_keeper; }
     void scan(const QString& line) { ScanBuffer::appendText(m_buffer, line + u'\n'); }
 
     JournalKeeper::Resumption resumption;
@@ -95,6 +100,20 @@ CountState emptyCount()
     return count.state();
 }
 
+// A journal of four records whose third has a byte flipped: the first two read, the rest is
+// damage.
+BuiltJournal journalDamagedAtItsThirdRecord(QByteArray& damaged)
+{
+    const BuiltJournal journal =
+        buildJournal(sampleState(), {JournalRecords::scannerUser(QStringLiteral("Bea")),
+                                     JournalRecords::scannerUser(QStringLiteral("Cid")),
+                                     JournalRecords::scannerUser(QStringLiteral("Dan"))});
+    damaged = journal.bytes;
+    const qsizetype third = journal.recordStarts[2];
+    damaged[third + 9] = char(damaged[third + 9] ^ 0x20);
+    return journal;
+}
+
 QStringList texts(const QList<OperatorMessage>& messages)
 {
     QStringList result;
@@ -103,7 +122,21 @@ QStringList texts(const QList<OperatorMessage>& messages)
     return result;
 }
 
+// A step of the journal whose file calls a test fails in turn.
+enum class JournalStep
+{
+    StartWithoutAJournal,
+    StartWithAJournal,
+    StartWithADamagedJournal,
+    PassResult,
+    Checkpoint,
+    EndKept,
+    EndDiscarded,
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(JournalStep)
 
 // What the count's journal meets on a real file system, and what the operator and the next start
 // make of it, through the keeper the program starts the count with.
@@ -126,6 +159,8 @@ private slots:
     void journalGoneWhileRunningIsWrittenAfresh_data();
     void journalGoneWhileRunningIsWrittenAfresh();
     void uploadWhileTheJournalFailsLeavesNoUploadedRowToComeBack();
+    void eachFileCallOfAStepFailedInTurn_data();
+    void eachFileCallOfAStepFailedInTurn();
     void staleJournalThatCannotBeSetAsideIsTold();
 
 private:
@@ -350,13 +385,9 @@ void JournalFailuresTest::damagedJournalIsKeptAsideAndNamed_data()
     withUser.scannerUser = QStringLiteral("Bea");
     CountState withTwoUsers = withUser;
     withTwoUsers.scannerUser = QStringLiteral("Cid");
-    const BuiltJournal journal =
-        buildJournal(sampleState(), {JournalRecords::scannerUser(QStringLiteral("Bea")),
-                                     JournalRecords::scannerUser(QStringLiteral("Cid")),
-                                     JournalRecords::scannerUser(QStringLiteral("Dan"))});
+    QByteArray flipped;
+    const BuiltJournal journal = journalDamagedAtItsThirdRecord(flipped);
     const qsizetype third = journal.recordStarts[2];
-    QByteArray flipped = journal.bytes;
-    flipped[third + 9] = char(flipped[third + 9] ^ 0x20);
     const QByteArray halfCheckpoint = journal.bytes.first(journal.recordStarts[1] / 2);
 
     QTest::newRow("last record torn by a kill")
@@ -521,6 +552,150 @@ void JournalFailuresTest::staleJournalThatCannotBeSetAsideIsTold()
                                                      "bring back rows that were uploaded since")),
              qPrintable(informative));
     QVERIFY(QFileInfo::exists(m_journalPath));
+}
+
+void JournalFailuresTest::eachFileCallOfAStepFailedInTurn_data()
+{
+    QTest::addColumn<JournalStep>("step");
+    QTest::addColumn<int>("errorNumber");
+    QTest::newRow("the start, no journal left behind, EIO")
+        << JournalStep::StartWithoutAJournal << EIO;
+    QTest::newRow("the start, a journal left behind, ENOSPC")
+        << JournalStep::StartWithAJournal << ENOSPC;
+    QTest::newRow("the start, a damaged journal, EIO")
+        << JournalStep::StartWithADamagedJournal << EIO;
+    QTest::newRow("a pass's result, EIO") << JournalStep::PassResult << EIO;
+    QTest::newRow("a checkpoint, ENOSPC") << JournalStep::Checkpoint << ENOSPC;
+    QTest::newRow("the end, the count kept, EIO") << JournalStep::EndKept << EIO;
+    QTest::newRow("the end, the count discarded, EACCES") << JournalStep::EndDiscarded << EACCES;
+}
+
+// A step of the journal with its 1st, 2nd, 3rd... file call failed in turn, until the step makes
+// fewer calls than that and completes. After each: a failure is told once, with the system's
+// reason and the journal's path; the count in memory is what the step leaves without a failure;
+// no file written aside is left behind; and the next start (after a kill) restores the count as it
+// was before the step or after it, never a count discarded unless the operator was told that it
+// would come back.
+void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
+{
+    QFETCH(JournalStep, step);
+    QFETCH(int, errorNumber);
+    const bool atStart = step == JournalStep::StartWithoutAJournal ||
+                         step == JournalStep::StartWithAJournal ||
+                         step == JournalStep::StartWithADamagedJournal;
+    QByteArray damaged;
+    journalDamagedAtItsThirdRecord(damaged);
+    const CountState readable = JournalRecords::read(damaged).state;
+    const QStringList failureTexts{
+        countNotSaved,
+        QStringLiteral("The count that was open when the program last stopped cannot be read, so "
+                       "the program ends and leaves it as it is."),
+        QStringLiteral("The count could not be saved for the next start."),
+        QStringLiteral("The count has ended, but its saved copy could not be removed.")};
+
+    bool completed = false;
+    for (int call = 1; !completed; ++call) {
+        QVERIFY2(call < 50, "the step never completes");
+        const QString context = QStringLiteral("call %1").arg(call);
+        const QString folder = QFileInfo(m_journalPath).absolutePath();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        if (step == JournalStep::StartWithAJournal)
+            writeFileBytes(m_journalPath, buildJournal(sampleState(), {}).bytes);
+        if (step == JournalStep::StartWithADamagedJournal)
+            writeFileBytes(m_journalPath, damaged);
+
+        FailingJournalCalls calls;
+        auto run = std::make_unique<CountRun>(m_journalPath, m_settings, calls);
+        if (!atStart) {
+            run->resume();
+            for (int line = 0; line < 3; ++line)
+                run->scan(scanLine(QString::number(700 + line), "NOSUCH", "00001"));
+        }
+        const CountState before = run->count().state();
+        calls.failAt(call, errorNumber);
+        QList<OperatorMessage> told;
+        switch (step) {
+        case JournalStep::StartWithoutAJournal:
+        case JournalStep::StartWithAJournal:
+        case JournalStep::StartWithADamagedJournal:
+            run->resume();
+            told = run->resumption.messages;
+            break;
+        case JournalStep::PassResult:
+            run->count().validate();
+            break;
+        case JournalStep::Checkpoint:
+            run->journal().checkpoint(before);
+            break;
+        case JournalStep::EndKept:
+        case JournalStep::EndDiscarded:
+            if (const auto failure = run->keeper().finish(step == JournalStep::EndKept))
+                told << *failure;
+            break;
+        }
+        // The journal's own failures are told once the handler that met them has returned.
+        QCoreApplication::processEvents();
+        told += run->told;
+        completed = !calls.failed();
+
+        QList<OperatorMessage> failures = told;
+        failures.removeIf(
+            [&](const OperatorMessage& message) { return !failureTexts.contains(message.text); });
+        QVERIFY2(failures.size() == (completed ? 0 : 1),
+                 qPrintable(context + u'\n' + texts(told).join(u'\n')));
+        if (!completed)
+            QVERIFY2(
+                failures.first().informativeText.contains(m_journalPath) &&
+                    failures.first().informativeText.contains(PosixFile::systemReason(errorNumber)),
+                qPrintable(context + u'\n' + failures.first().informativeText));
+        QVERIFY2(!QFileInfo::exists(m_journalPath + ".new"), qPrintable(context));
+
+        const CountState inMemory = run->count().state();
+        switch (step) {
+        case JournalStep::StartWithoutAJournal:
+            QCOMPARE(inMemory, emptyCount());
+            break;
+        case JournalStep::StartWithAJournal:
+            QCOMPARE(inMemory, sampleState());
+            break;
+        case JournalStep::StartWithADamagedJournal:
+            QCOMPARE(inMemory, run->resumption.goesOn ? readable : emptyCount());
+            break;
+        case JournalStep::PassResult:
+            QCOMPARE(holdingsOf(inMemory).errorRows, 3);
+            QCOMPARE(holdingsOf(inMemory).bufferLines, 0);
+            break;
+        default:
+            QCOMPARE(inMemory, before);
+        }
+
+        run.reset(); // as a kill would end it
+        const std::unique_ptr<CountRun> next = start();
+        const CountState restored = next->count().state();
+        switch (step) {
+        case JournalStep::StartWithoutAJournal:
+            QCOMPARE(restored, emptyCount());
+            break;
+        case JournalStep::StartWithAJournal:
+            QCOMPARE(restored, sampleState());
+            break;
+        case JournalStep::StartWithADamagedJournal:
+            QCOMPARE(restored, readable);
+            break;
+        case JournalStep::PassResult:
+            QVERIFY2(restored == before || restored == inMemory, qPrintable(context));
+            break;
+        case JournalStep::Checkpoint:
+        case JournalStep::EndKept:
+            QCOMPARE(restored, before);
+            break;
+        case JournalStep::EndDiscarded:
+            QVERIFY2(restored == emptyCount() || (!completed && restored == before),
+                     qPrintable(context));
+            break;
+        }
+    }
 }
 
 QTEST_MAIN(JournalFailuresTest)
