@@ -128,8 +128,12 @@ enum class JournalStep
     StartWithoutAJournal,
     StartWithAJournal,
     StartWithADamagedJournal,
+    SettlingAtTheStart,
     PassResult,
+    Import,
+    Upload,
     Checkpoint,
+    RewriteOfAVanishedJournal,
     EndKept,
     EndDiscarded,
 };
@@ -169,6 +173,21 @@ private:
         auto run = std::make_unique<CountRun>(m_journalPath, m_settings);
         run->resume();
         return run;
+    }
+    // A count left by a run stopped while the commit of its upload, which went through, was in
+    // doubt: one ready row of the bay.
+    CountState uploadLeftInDoubt(const QString& bay)
+    {
+        const std::unique_ptr<CountRun> run = start();
+        run->scan(scanLine(bay, "123456789974", "00003"));
+        run->count().validate();
+        CountState inDoubt = run->count().state();
+        QStringList locations;
+        uploadReadyRows(
+            run->count().connectedDataModule(), run->count().ready(), locations,
+            [](const QList<int>&) {},
+            [&](qint64 transaction, const UploadedRows&) { inDoubt.uploadInDoubt = transaction; });
+        return inDoubt;
     }
     bool supportLogHas(const QString& start) const
     {
@@ -564,8 +583,14 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn_data()
         << JournalStep::StartWithAJournal << ENOSPC;
     QTest::newRow("the start, a damaged journal, EIO")
         << JournalStep::StartWithADamagedJournal << EIO;
+    QTest::newRow("the start, settling an upload in doubt, EIO")
+        << JournalStep::SettlingAtTheStart << EIO;
     QTest::newRow("a pass's result, EIO") << JournalStep::PassResult << EIO;
+    QTest::newRow("an import, EIO") << JournalStep::Import << EIO;
+    QTest::newRow("an upload, EIO") << JournalStep::Upload << EIO;
     QTest::newRow("a checkpoint, ENOSPC") << JournalStep::Checkpoint << ENOSPC;
+    QTest::newRow("the rewrite of a vanished journal, EACCES")
+        << JournalStep::RewriteOfAVanishedJournal << EACCES;
     QTest::newRow("the end, the count kept, EIO") << JournalStep::EndKept << EIO;
     QTest::newRow("the end, the count discarded, EACCES") << JournalStep::EndDiscarded << EACCES;
 }
@@ -580,9 +605,12 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
 {
     QFETCH(JournalStep, step);
     QFETCH(int, errorNumber);
-    const bool atStart = step == JournalStep::StartWithoutAJournal ||
-                         step == JournalStep::StartWithAJournal ||
-                         step == JournalStep::StartWithADamagedJournal;
+    const bool atStart =
+        step == JournalStep::StartWithoutAJournal || step == JournalStep::StartWithAJournal ||
+        step == JournalStep::StartWithADamagedJournal || step == JournalStep::SettlingAtTheStart;
+    const QString scanFile = m_installation.prefix() + QStringLiteral("/scans.txt");
+    writeFileBytes(scanFile, "00710123456789974  00001.00 07/03/2024 09:05:02\r\n"
+                             "00711123456789974  00001.00 07/03/2024 09:05:02\r\n");
     QByteArray damaged;
     journalDamagedAtItsThirdRecord(damaged);
     const CountState readable = JournalRecords::read(damaged).state;
@@ -591,6 +619,7 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
         QStringLiteral("The count that was open when the program last stopped cannot be read, so "
                        "the program ends and leaves it as it is."),
         QStringLiteral("The count could not be saved for the next start."),
+        QStringLiteral("The saved count is older than the count and could not be set aside."),
         QStringLiteral("The count has ended, but its saved copy could not be removed.")};
 
     bool completed = false;
@@ -604,6 +633,10 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
             writeFileBytes(m_journalPath, buildJournal(sampleState(), {}).bytes);
         if (step == JournalStep::StartWithADamagedJournal)
             writeFileBytes(m_journalPath, damaged);
+        // Bays of their own for each call, as the uploads stay in the database.
+        const QString bay = QString::number(8000 + call);
+        if (step == JournalStep::SettlingAtTheStart)
+            writeFileBytes(m_journalPath, buildJournal(uploadLeftInDoubt(bay), {}).bytes);
 
         FailingJournalCalls calls;
         auto run = std::make_unique<CountRun>(m_journalPath, m_settings, calls);
@@ -612,6 +645,12 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
             for (int line = 0; line < 3; ++line)
                 run->scan(scanLine(QString::number(700 + line), "NOSUCH", "00001"));
         }
+        if (step == JournalStep::Upload) {
+            run->scan(scanLine(bay, "123456789974", "00002"));
+            run->count().validate();
+        }
+        if (step == JournalStep::RewriteOfAVanishedJournal)
+            QVERIFY(QFile::remove(m_journalPath));
         const CountState before = run->count().state();
         calls.failAt(call, errorNumber);
         QList<OperatorMessage> told;
@@ -619,14 +658,26 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
         case JournalStep::StartWithoutAJournal:
         case JournalStep::StartWithAJournal:
         case JournalStep::StartWithADamagedJournal:
+        case JournalStep::SettlingAtTheStart:
             run->resume();
             told = run->resumption.messages;
             break;
         case JournalStep::PassResult:
             run->count().validate();
             break;
+        case JournalStep::Import:
+            QCOMPARE(
+                run->count().importFile(scanFile, run->count().bufferSink([] { return true; })),
+                std::nullopt);
+            break;
+        case JournalStep::Upload:
+            QCOMPARE(run->count().upload(), std::nullopt);
+            break;
         case JournalStep::Checkpoint:
             run->journal().checkpoint(before);
+            break;
+        case JournalStep::RewriteOfAVanishedJournal:
+            run->journal().sync();
             break;
         case JournalStep::EndKept:
         case JournalStep::EndDiscarded:
@@ -638,6 +689,8 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
         QCoreApplication::processEvents();
         told += run->told;
         completed = !calls.failed();
+        if (completed)
+            qInfo("the step completed with %d file calls, each failed in turn before", call - 1);
 
         QList<OperatorMessage> failures = told;
         failures.removeIf(
@@ -662,9 +715,17 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
         case JournalStep::StartWithADamagedJournal:
             QCOMPARE(inMemory, run->resumption.goesOn ? readable : emptyCount());
             break;
+        case JournalStep::SettlingAtTheStart:
+        case JournalStep::Upload:
+            QCOMPARE(holdingsOf(inMemory).readyRows, 0);
+            QVERIFY(!inMemory.uploadInDoubt);
+            break;
         case JournalStep::PassResult:
             QCOMPARE(holdingsOf(inMemory).errorRows, 3);
             QCOMPARE(holdingsOf(inMemory).bufferLines, 0);
+            break;
+        case JournalStep::Import:
+            QCOMPARE(holdingsOf(inMemory).bufferLines, 2);
             break;
         default:
             QCOMPARE(inMemory, before);
@@ -683,8 +744,18 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
         case JournalStep::StartWithADamagedJournal:
             QCOMPARE(restored, readable);
             break;
+        case JournalStep::SettlingAtTheStart:
+        case JournalStep::Upload:
+            // Never an uploaded row as ready: settled, or settled again by this start.
+            QCOMPARE(holdingsOf(restored).readyRows, 0);
+            break;
         case JournalStep::PassResult:
+        case JournalStep::Import:
             QVERIFY2(restored == before || restored == inMemory, qPrintable(context));
+            break;
+        case JournalStep::RewriteOfAVanishedJournal:
+            QVERIFY2(restored == before || (!completed && restored == emptyCount()),
+                     qPrintable(context));
             break;
         case JournalStep::Checkpoint:
         case JournalStep::EndKept:

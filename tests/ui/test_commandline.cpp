@@ -97,7 +97,8 @@ void CommandLineTest::answersWithoutTheWindow()
                                      "STOCKTAKE_NO_ANSWER_SECONDS", "QT_QPA_PLATFORM"}) {
             const QStringList described = lines.filter(
                 QRegularExpression(QStringLiteral("^  %1 +\\S").arg(QLatin1String(variable))));
-            QVERIFY2(described.size() == 1, qPrintable(variable + u'\n' + output));
+            QVERIFY2(described.size() == 1,
+                     qPrintable(QStringLiteral("%1\n%2").arg(QLatin1String(variable), output)));
         }
         QVERIFY2(output.contains(QStringLiteral("man stocktake")), qPrintable(output));
     } else {
