@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QPlainTextDocumentLayout>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
@@ -112,6 +113,14 @@ BuiltJournal journalDamagedAtItsThirdRecord(QByteArray& damaged)
     const qsizetype third = journal.recordStarts[2];
     damaged[third + 9] = char(damaged[third + 9] ^ 0x20);
     return journal;
+}
+
+// Copies the files of one folder into another, which is made when missing.
+void copyFiles(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files | QDir::Hidden))
+        QFile::copy(file.absoluteFilePath(), to + u'/' + file.fileName());
 }
 
 QStringList texts(const QList<OperatorMessage>& messages)
@@ -596,11 +605,11 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn_data()
 }
 
 // A step of the journal with its 1st, 2nd, 3rd... file call failed in turn, until the step makes
-// fewer calls than that and completes. After each: a failure is told once, with the system's
-// reason and the journal's path; the count in memory is what the step leaves without a failure;
-// no file written aside is left behind; and the next start (after a kill) restores the count as it
-// was before the step or after it, never a count discarded unless the operator was told that it
-// would come back.
+// fewer calls than that and completes; and the files as a kill just before each call leaves them.
+// After each: a failure is told once, with the system's reason and the journal's path; the count in
+// memory is what the step leaves without a failure; no file written aside is left behind; and the
+// next start (after a kill) restores the count as it was before the step or after it, never a count
+// discarded unless the operator was told that it would come back.
 void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
 {
     QFETCH(JournalStep, step);
@@ -652,6 +661,12 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
         if (step == JournalStep::RewriteOfAVanishedJournal)
             QVERIFY(QFile::remove(m_journalPath));
         const CountState before = run->count().state();
+        // The folder as a kill just before this call would leave it.
+        QTemporaryDir killedBefore;
+        calls.setBeforeEachCall([&](int made) {
+            if (made == call)
+                copyFiles(folder, killedBefore.path());
+        });
         calls.failAt(call, errorNumber);
         QList<OperatorMessage> told;
         switch (step) {
@@ -732,7 +747,7 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
         }
 
         run.reset(); // as a kill would end it
-        const std::unique_ptr<CountRun> next = start();
+        std::unique_ptr<CountRun> next = start();
         const CountState restored = next->count().state();
         switch (step) {
         case JournalStep::StartWithoutAJournal:
@@ -766,6 +781,51 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
                      qPrintable(context));
             break;
         }
+
+        // A kill just before the call: the start after it finds the count before the step or
+        // after it. (An upload's journal calls before its commit would leave a count whose rows
+        // this test then commits anyway: the durability tests kill it around its commit.)
+        next.reset();
+        if (completed || step == JournalStep::Upload)
+            continue;
+        QDir(folder).removeRecursively();
+        copyFiles(killedBefore.path(), folder);
+        next = start();
+        const CountState afterAKill = next->count().state();
+        const auto either = [&](const CountState& one, const CountState& other) {
+            return afterAKill == one || afterAKill == other;
+        };
+        bool acceptable = false;
+        switch (step) {
+        case JournalStep::StartWithoutAJournal:
+            acceptable = afterAKill == emptyCount();
+            break;
+        case JournalStep::StartWithAJournal:
+            acceptable = afterAKill == sampleState();
+            break;
+        case JournalStep::StartWithADamagedJournal:
+            acceptable = afterAKill == readable;
+            break;
+        case JournalStep::SettlingAtTheStart:
+            acceptable = holdingsOf(afterAKill).readyRows == 0;
+            break;
+        case JournalStep::PassResult:
+        case JournalStep::Import:
+            acceptable = either(before, inMemory);
+            break;
+        case JournalStep::Checkpoint:
+        case JournalStep::EndKept:
+            acceptable = afterAKill == before;
+            break;
+        case JournalStep::RewriteOfAVanishedJournal:
+        case JournalStep::EndDiscarded:
+            acceptable = either(before, emptyCount());
+            break;
+        case JournalStep::Upload:
+            break;
+        }
+        QVERIFY2(acceptable, qPrintable(context + QStringLiteral(", killed before it: ") +
+                                        holdingsText(holdingsOf(afterAKill))));
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "platform/JournalFileCalls.h"
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 // The journal's file calls as the system makes them, except the n-th from failAt() on, which fails
 // with the chosen system error, as a failing disk (EIO), a full one (ENOSPC) or a folder whose
@@ -18,8 +20,15 @@ public:
         m_calls = 0;
         m_failed.reset();
     }
+    // Called with each call's number, before the call is made or failed.
+    void setBeforeEachCall(std::function<void(int)> beforeCall)
+    {
+        m_beforeCall = std::move(beforeCall);
+    }
     int failureOf(Call call) override
     {
+        if (m_beforeCall)
+            m_beforeCall(m_calls + 1);
         if (++m_calls != m_failing)
             return 0;
         m_failed = call;
@@ -33,4 +42,5 @@ private:
     int m_error = 0;
     int m_calls = 0;
     std::optional<Call> m_failed;
+    std::function<void(int)> m_beforeCall;
 };
