@@ -60,7 +60,10 @@ private:
     // True when the test's calls fail this call: errno then holds their error.
     bool failedByCalls(JournalFileCalls::Call call) const;
     int openFile(const QString& path, int flags) const;
-    bool writeAll(int descriptor, QByteArrayView bytes) const;
+    // How many bytes were written; when fewer than all, errno says why.
+    qsizetype writeBytes(int descriptor, QByteArrayView bytes) const;
+    int renameFile(const QString& from, const QString& to) const;
+    int removeFile(const QString& path) const;
     int dataSync(int descriptor) const;
     void syncFolder() const;
     // The system's reason when closing failed; the descriptor is gone either way.

@@ -81,14 +81,12 @@ void JournalFile::replace(QByteArrayView bytes)
         fail(QStringLiteral("write"), errno);
     const auto dropAside = [&](int reason) {
         closeDescriptor(descriptor);
-        if (!failedByCalls(Call::Remove))
-            ::unlink(nativePath(aside).constData());
+        removeFile(aside);
         fail(QStringLiteral("write"), reason);
     };
-    if (!writeAll(descriptor, bytes) || dataSync(descriptor) != 0)
+    if (writeBytes(descriptor, bytes) != bytes.size() || dataSync(descriptor) != 0)
         dropAside(errno);
-    if (failedByCalls(Call::Rename) ||
-        ::rename(nativePath(aside).constData(), nativePath(m_path).constData()) != 0)
+    if (renameFile(aside, m_path) != 0)
         dropAside(errno);
     // The file that was at the path is no longer the journal: how its close ends does not matter.
     if (m_file >= 0)
@@ -102,12 +100,10 @@ void JournalFile::append(QByteArrayView bytes)
 {
     if (m_file < 0)
         throw FileError(QStringLiteral("\"%1\" is not open").arg(m_path));
-    if (failedByCalls(Call::Write))
-        fail(QStringLiteral("write"), errno);
-    const qsizetype written = PosixFile::writeAll(m_file, bytes);
+    const qsizetype written = writeBytes(m_file, bytes);
     m_size += written;
     if (written != bytes.size())
-        fail(QStringLiteral("write"), errno ? errno : ENOSPC);
+        fail(QStringLiteral("write"), errno);
 }
 
 void JournalFile::sync()
@@ -124,8 +120,7 @@ void JournalFile::close()
 void JournalFile::remove()
 {
     closeFile();
-    if (failedByCalls(Call::Remove) ||
-        (::unlink(nativePath(m_path).constData()) != 0 && errno != ENOENT))
+    if (removeFile(m_path) != 0 && errno != ENOENT)
         fail(QStringLiteral("remove"), errno);
     syncFolder();
 }
@@ -134,8 +129,7 @@ QString JournalFile::setAside(const QString& kind)
 {
     closeFile();
     const QString aside = asideName(kind);
-    if (failedByCalls(Call::Rename) ||
-        ::rename(nativePath(m_path).constData(), nativePath(aside).constData()) != 0)
+    if (renameFile(m_path, aside) != 0)
         fail(QStringLiteral("set aside"), errno);
     syncFolder();
     return aside;
@@ -194,15 +188,27 @@ int JournalFile::openFile(const QString& path, int flags) const
     return failedByCalls(Call::Open) ? -1 : PosixFile::open(nativePath(path), flags);
 }
 
-bool JournalFile::writeAll(int descriptor, QByteArrayView bytes) const
+qsizetype JournalFile::writeBytes(int descriptor, QByteArrayView bytes) const
 {
     if (failedByCalls(Call::Write))
-        return false;
-    if (PosixFile::writeAll(descriptor, bytes) == bytes.size())
-        return true;
-    if (errno == 0)
+        return 0;
+    const qsizetype written = PosixFile::writeAll(descriptor, bytes);
+    // A file that simply took nothing more is as full as a disk.
+    if (written < bytes.size() && errno == 0)
         errno = ENOSPC;
-    return false;
+    return written;
+}
+
+int JournalFile::renameFile(const QString& from, const QString& to) const
+{
+    return failedByCalls(Call::Rename)
+               ? -1
+               : ::rename(nativePath(from).constData(), nativePath(to).constData());
+}
+
+int JournalFile::removeFile(const QString& path) const
+{
+    return failedByCalls(Call::Remove) ? -1 : ::unlink(nativePath(path).constData());
 }
 
 int JournalFile::dataSync(int descriptor) const

@@ -6,8 +6,6 @@
 #include <QApplication>
 #include <QPushButton>
 
-#include <algorithm>
-
 void showOperatorMessage(const OperatorMessage& message)
 {
     PlacedMessageBox box(QMessageBox::Information, QApplication::applicationName(), message.text,
@@ -24,25 +22,11 @@ MessagePresenter loggingEachMessage(MessagePresenter show)
     };
 }
 
-namespace {
-
-void logQuestion(const QString& question, const QString& informativeText, const QString& answer)
-{
-    logSupportEvent(QStringLiteral("Question: %1 Answer: %2")
-                        .arg(OperatorMessage(question, informativeText).forSupport(), answer));
-}
-
-} // namespace
-
 bool operatorAnswersYes(QWidget* parent, const QString& question, const QString& informativeText)
 {
-    PlacedMessageBox box(QMessageBox::Question, parent->windowTitle(), question,
-                         QMessageBox::Yes | QMessageBox::No, parent);
-    box.setDefaultButton(QMessageBox::No);
-    box.setInformativeText(informativeText);
-    const bool yes = box.exec() == QMessageBox::Yes;
-    logQuestion(question, informativeText, yes ? QStringLiteral("Yes") : QStringLiteral("No"));
-    return yes;
+    return operatorChooses(parent, question, informativeText,
+                           {{QMessageBox::Yes, {}}, {QMessageBox::No, {}}},
+                           QMessageBox::No) == QMessageBox::Yes;
 }
 
 QMessageBox::StandardButton operatorChooses(QWidget* parent, const QString& question,
@@ -52,18 +36,20 @@ QMessageBox::StandardButton operatorChooses(QWidget* parent, const QString& ques
 {
     PlacedMessageBox box(QMessageBox::Question, parent->windowTitle(), question,
                          QMessageBox::NoButton, parent);
-    for (const OperatorAnswer& answer : answers)
-        box.addButton(answer.button)->setText(answer.caption);
+    for (const OperatorAnswer& answer : answers) {
+        QPushButton* button = box.addButton(answer.button);
+        if (!answer.caption.isEmpty())
+            button->setText(answer.caption);
+    }
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
     box.setInformativeText(informativeText);
+    box.exec();
     // A box closed otherwise than by a button (the session ending) gives the cancel answer.
-    auto chosen = QMessageBox::StandardButton(box.exec());
-    if (!box.clickedButton())
-        chosen = cancel;
-    const auto given =
-        std::find_if(answers.cbegin(), answers.cend(),
-                     [chosen](const OperatorAnswer& answer) { return answer.button == chosen; });
-    logQuestion(question, informativeText, given->caption);
+    const QMessageBox::StandardButton chosen =
+        box.clickedButton() ? box.standardButton(box.clickedButton()) : cancel;
+    logSupportEvent(QStringLiteral("Question: %1 Answer: %2")
+                        .arg(OperatorMessage(question, informativeText).forSupport(),
+                             box.button(chosen)->text().remove(u'&')));
     return chosen;
 }

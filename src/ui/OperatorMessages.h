@@ -24,7 +24,8 @@ MessagePresenter loggingEachMessage(MessagePresenter show);
 bool operatorAnswersYes(QWidget* parent, const QString& question,
                         const QString& informativeText = {});
 
-// One answer of a question: the standard button that gives it and its caption.
+// One answer of a question: the standard button that gives it and its caption (the button's own
+// when empty).
 struct OperatorAnswer
 {
     QMessageBox::StandardButton button;
