@@ -19,6 +19,15 @@ constexpr int idleCheckEveryMs = 2000;
 // examined or removed does not stay in the file.
 constexpr qint64 smallestRewrittenJournal = 8 * 1024 * 1024;
 
+// The bytes of a journal whose first record is `payload`, and the framer that appends after it.
+std::pair<QByteArray, JournalRecords::Framer> journalOpenedWith(const QByteArray& payload)
+{
+    const quint32 salt = QRandomGenerator::global()->generate();
+    JournalRecords::Framer framer(salt);
+    QByteArray bytes = JournalRecords::header(salt) + framer.frame(payload);
+    return {std::move(bytes), framer};
+}
+
 } // namespace
 
 QString CountJournal::defaultPath()
@@ -41,7 +50,14 @@ std::optional<JournalRecords::Reading> CountJournal::leftBehind() const
     const std::optional<QByteArray> bytes = m_file.readExisting();
     if (!bytes)
         return std::nullopt;
-    return JournalRecords::read(*bytes);
+    JournalRecords::Reading reading = JournalRecords::read(*bytes);
+    if (reading.countEnded) {
+        logSupportEvent(QStringLiteral("The journal \"%1\" holds a count that ended, whose file "
+                                       "could not be removed then: nothing to restore")
+                            .arg(path()));
+        return std::nullopt;
+    }
+    return reading;
 }
 
 QString CountJournal::keepCopyAside(const QString& kind)
@@ -70,11 +86,9 @@ void CountJournal::setCheckpointWriter(std::function<void()> writeCheckpoint)
 void CountJournal::checkpoint(const CountState& state)
 {
     const bool gone = !m_failed && m_file.isMissingOrReplaced();
-    const quint32 salt = QRandomGenerator::global()->generate();
-    JournalRecords::Framer framer(salt);
-    const QByteArray checkpointRecord = framer.frame(JournalRecords::checkpoint(state));
+    auto [bytes, framer] = journalOpenedWith(JournalRecords::checkpoint(state));
     try {
-        m_file.replace(JournalRecords::header(salt) + checkpointRecord);
+        m_file.replace(bytes);
     } catch (const FileError& error) {
         fail(error);
         return;
@@ -97,15 +111,25 @@ void CountJournal::setAsideAsStale()
     // Nothing at the path (deleted, and no checkpoint since) is nothing a start could restore.
     if (!QFileInfo::exists(path()))
         return;
+    m_framer.reset();
+    m_syncTimer.stop();
     try {
-        m_framer.reset();
-        m_syncTimer.stop();
         const QString aside = m_file.setAside(QStringLiteral("stale"));
         logSupportEvent(QStringLiteral("An upload commits while the journal cannot be written: "
                                        "the journal, older than the count, was set aside as \"%1\"")
                             .arg(aside));
+        return;
     } catch (const FileError& error) {
-        fail(error, Failure::StaleJournalLeft);
+        logSupportEvent(QStringLiteral("The journal, older than the count, could not be set aside: "
+                                       "%1")
+                            .arg(error.message()));
+        // Kept for support only; a start must not restore it.
+        try {
+            m_file.remove();
+            logSupportEvent(QStringLiteral("It was removed instead"));
+        } catch (const FileError&) {
+            fail(error, Failure::StaleJournalLeft);
+        }
     }
 }
 
@@ -152,12 +176,29 @@ bool CountJournal::writeAfreshWhenGone()
     return true;
 }
 
+// Marked as ended before it is removed: a removal that fails, or a stop between the two, leaves
+// nothing that a start restores. Either one alone ends the count.
 void CountJournal::end()
 {
     m_syncTimer.stop();
     m_idleCheck.stop();
     m_framer.reset();
-    m_file.remove();
+    bool marked = true;
+    try {
+        m_file.replace(journalOpenedWith(JournalRecords::countEnded()).first);
+    } catch (const FileError& failure) {
+        marked = false;
+        logSupportEvent(
+            QStringLiteral("The journal could not be marked as ended: %1").arg(failure.message()));
+    }
+    try {
+        m_file.remove();
+    } catch (const FileError& failure) {
+        if (!marked)
+            throw;
+        logSupportEvent(QStringLiteral("The journal, marked as ended, could not be removed: %1")
+                            .arg(failure.message()));
+    }
 }
 
 void CountJournal::keepForNextStart()

@@ -76,14 +76,15 @@ public:
     // gone.
     bool needsCheckpoint() const { return m_failed || m_file.isMissingOrReplaced(); }
     // An upload is about to commit while the journal has failed: what the file holds is older
-    // than the count, and a start must not restore it as current. Sets it aside as "stale".
+    // than the count, and a start must not restore it as current. Sets it aside as "stale", or
+    // removes it when it cannot.
     void setAsideAsStale();
     // Whether the file has grown enough past a state of about stateBytes for a checkpoint to pay.
     bool checkpointDue(qint64 stateBytes) const;
     void record(const QByteArray& payload, Durability durability);
     void sync();
     // The count ended cleanly: nothing to put back at the next start. Raises FileError when the
-    // file could not be removed, and would bring the count back.
+    // file could be neither removed nor marked as ended, and would bring the count back.
     void end();
     // The count is left for the next start: synced and closed. Raises FileError when the file
     // does not hold the whole count (it failed earlier, or now).

@@ -24,6 +24,7 @@ enum class Kind : char
     CommandResult = 'R',
     ImportStarted = 'I',
     ImportFinished = 'F',
+    CountEnded = 'X',
 };
 
 // CRC-32 (the polynomial of zlib and PNG), continued from `crc`.
@@ -258,6 +259,7 @@ struct Replay
 
     CountState state;
     std::optional<OpenImport> import;
+    bool countEnded = false;
 };
 
 // The import's buffer starts as a copy of the state's, which the import's first change makes
@@ -281,17 +283,24 @@ bool applyImportFinished(const PayloadReader& payload, Replay& replay)
 }
 
 // Applies one verified payload; false when it does not apply to what the records before built (a
-// damaged record, or one out of its place). Only the first record is a checkpoint; no command
-// result and no second import comes inside an import, and no end outside one.
+// damaged record, or one out of its place). Only the first record is a checkpoint or the count's
+// end, and nothing follows an end; no command result and no second import comes inside an
+// import, and no import's end outside one.
 bool apply(QByteArrayView bytes, Replay& replay, bool first)
 {
-    if (bytes.isEmpty() || first != (Kind(bytes.front()) == Kind::Checkpoint))
+    if (bytes.isEmpty() || replay.countEnded)
+        return false;
+    const Kind kind = Kind(bytes.front());
+    if (first != (kind == Kind::Checkpoint || kind == Kind::CountEnded))
         return false;
     PayloadReader payload(bytes);
     CountState& state = replay.state;
-    switch (Kind(bytes.front())) {
+    switch (kind) {
     case Kind::Checkpoint:
         return applyCheckpoint(payload, state);
+    case Kind::CountEnded:
+        replay.countEnded = payload.atEnd();
+        return replay.countEnded;
     case Kind::BufferChange:
         return applyBufferChange(payload,
                                  replay.import ? replay.import->bufferText : state.bufferText);
@@ -354,6 +363,11 @@ QByteArray importFinished()
     return PayloadWriter(Kind::ImportFinished).bytes();
 }
 
+QByteArray countEnded()
+{
+    return PayloadWriter(Kind::CountEnded).bytes();
+}
+
 QByteArray Framer::frame(QByteArrayView payload)
 {
     m_chain = crc32(m_chain, payload);
@@ -400,6 +414,7 @@ Reading read(QByteArrayView journal)
     reading.droppedBytes = journal.size() - reading.wholeBytes;
     if (reading.valid) {
         reading.state = std::move(replay.state);
+        reading.countEnded = replay.countEnded;
         if (replay.import)
             reading.cutImport = replay.import->path;
     }

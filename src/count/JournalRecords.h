@@ -12,9 +12,10 @@
 //   length (4 bytes, little-endian) | checksum (4 bytes) | payload (length bytes)
 // where the checksum is a CRC-32 of the payload seeded with the checksum before it (the header's
 // salt for the first), so that a record only verifies in its place in its own journal. The first
-// record is a checkpoint (the whole state); every later one changes the state it finds, but for
-// the buffer changes of an import: those between its importStarted and its importFinished take
-// effect together, at the importFinished, so that an import cut off restores as never begun.
+// record is a checkpoint (the whole state), or the count's end alone; every later one changes the
+// state it finds, but for the buffer changes of an import: those between its importStarted and its
+// importFinished take effect together, at the importFinished, so that an import cut off restores
+// as never begun.
 namespace JournalRecords {
 
 QByteArray header(quint32 salt);
@@ -35,6 +36,9 @@ QByteArray commandResult(const CountState& grids, int removedFromBufferStart);
 QByteArray importStarted(const QString& path);
 // The import ended, whatever its outcome: its buffer changes are the buffer's.
 QByteArray importFinished();
+// The count ended and nothing is to come back: a journal's only record when its file could not be
+// removed at the end.
+QByteArray countEnded();
 
 // Frames payloads one after another, chaining the checksums.
 class Framer
@@ -65,6 +69,8 @@ struct Reading
     qsizetype droppedBytes = 0;
     int records = 0;
     bool damaged = false;
+    // The count ended: nothing to restore.
+    bool countEnded = false;
     // The file of the import that was cut off, if one was.
     std::optional<QString> cutImport;
 };

@@ -40,11 +40,12 @@ public:
     void sync();
     // Closes the file; appends that the close reports as lost raise. The lock stays held.
     void close();
-    // Closes and deletes the file; the lock stays held.
+    // Deletes the file, whatever its close reports; the lock stays held.
     void remove();
-    // Closes the file and renames it to <path>.<kind>-YYYYMMDD-HHMMSS (local time, a number added
-    // when that name is taken), so that what it holds is kept and a new file can start at the
-    // path. Returns the new name. A rename needs no space, so it works on a full disk.
+    // Closes the file, whatever its close reports, and renames it to <path>.<kind>-YYYYMMDD-HHMMSS
+    // (local time, a number added when that name is taken), so that what it holds is kept and a new
+    // file can start at the path. Returns the new name. A rename needs no space, so it works on a
+    // full disk.
     QString setAside(const QString& kind);
     // Gives the file that same second name as well, and leaves it at the path until the next
     // replace() puts another there: a stop at any moment leaves what it holds at the path, or
@@ -68,7 +69,7 @@ private:
     void syncFolder() const;
     // The system's reason when closing failed; the descriptor is gone either way.
     std::optional<QString> closeDescriptor(int descriptor) const;
-    void closeFile();
+    void letGoOfFile();
     QString asideName(const QString& kind) const;
 
     JournalFileCalls& m_calls;

@@ -88,9 +88,7 @@ void JournalFile::replace(QByteArrayView bytes)
         dropAside(errno);
     if (renameFile(aside, m_path) != 0)
         dropAside(errno);
-    // The file that was at the path is no longer the journal: how its close ends does not matter.
-    if (m_file >= 0)
-        PosixFile::close(m_file);
+    letGoOfFile();
     m_file = descriptor;
     m_size = bytes.size();
     syncFolder();
@@ -112,14 +110,9 @@ void JournalFile::sync()
         fail(QStringLiteral("write"), errno);
 }
 
-void JournalFile::close()
-{
-    closeFile();
-}
-
 void JournalFile::remove()
 {
-    closeFile();
+    letGoOfFile();
     if (removeFile(m_path) != 0 && errno != ENOENT)
         fail(QStringLiteral("remove"), errno);
     syncFolder();
@@ -127,7 +120,7 @@ void JournalFile::remove()
 
 QString JournalFile::setAside(const QString& kind)
 {
-    closeFile();
+    letGoOfFile();
     const QString aside = asideName(kind);
     if (renameFile(m_path, aside) != 0)
         fail(QStringLiteral("set aside"), errno);
@@ -241,8 +234,16 @@ std::optional<QString> JournalFile::closeDescriptor(int descriptor) const
     return failed ? PosixFile::systemReason(reason) : closing;
 }
 
+// The file is no longer the journal (replaced, removed, or kept only for support): how its close
+// ends does not matter.
+void JournalFile::letGoOfFile()
+{
+    if (m_file >= 0)
+        PosixFile::close(std::exchange(m_file, -1));
+}
+
 // Appends that a close reports as lost (a deferred write error) are lost from the journal.
-void JournalFile::closeFile()
+void JournalFile::close()
 {
     if (m_file < 0)
         return;

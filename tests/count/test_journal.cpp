@@ -37,6 +37,7 @@ private slots:
     void cutAtEveryOffsetOfTheLastRecordRestoresWhatIsWhole();
     void damagedRecordEndsTheReading_data();
     void damagedRecordEndsTheReading();
+    void countEndedIsTheOnlyRecordOfItsJournal();
     void importRestoresWholeOrNotAtAllWhereverTheJournalEnds();
     void recordOutOfPlaceInAnImportEndsTheReading_data();
     void recordOutOfPlaceInAnImportEndsTheReading();
@@ -197,6 +198,30 @@ void JournalTest::damagedRecordEndsTheReading()
     QCOMPARE(reading.wholeBytes + reading.droppedBytes, bytes.size());
     if (recordsRead == 1)
         QCOMPARE(reading.state, sampleState());
+}
+
+// A journal marked as ended restores nothing; the mark anywhere but alone is damage.
+void JournalTest::countEndedIsTheOnlyRecordOfItsJournal()
+{
+    const QByteArray ended = JournalRecords::countEnded();
+    JournalRecords::Framer framer(0x5eed);
+    const QByteArray alone = JournalRecords::header(0x5eed) + framer.frame(ended);
+    const JournalRecords::Reading endedAlone = JournalRecords::read(alone);
+    QVERIFY(endedAlone.countEnded);
+    QVERIFY(endedAlone.valid);
+    QVERIFY(!endedAlone.damaged);
+
+    const QByteArray followed = alone + framer.frame(JournalRecords::scannerUser("Bea"));
+    const JournalRecords::Reading endedFollowed = JournalRecords::read(followed);
+    QCOMPARE(endedFollowed.records, 1);
+    QVERIFY(endedFollowed.damaged);
+
+    const JournalRecords::Reading endedAfterACheckpoint =
+        JournalRecords::read(buildJournal(sampleState(), {ended}).bytes);
+    QVERIFY(!endedAfterACheckpoint.countEnded);
+    QCOMPARE(endedAfterACheckpoint.records, 1);
+    QVERIFY(endedAfterACheckpoint.damaged);
+    QCOMPARE(endedAfterACheckpoint.state, sampleState());
 }
 
 // A long-layout import as the window journals it: parts of the file ahead of the old text, the

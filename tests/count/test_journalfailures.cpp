@@ -141,6 +141,7 @@ enum class JournalStep
     PassResult,
     Import,
     Upload,
+    SettingAStaleJournalAside,
     Checkpoint,
     RewriteOfAVanishedJournal,
     EndKept,
@@ -175,6 +176,7 @@ private slots:
     void eachFileCallOfAStepFailedInTurn_data();
     void eachFileCallOfAStepFailedInTurn();
     void staleJournalThatCannotBeSetAsideIsTold();
+    void endThatCanNeitherMarkNorRemoveTheJournalIsTold();
 
 private:
     std::unique_ptr<CountRun> start()
@@ -556,13 +558,16 @@ void JournalFailuresTest::uploadWhileTheJournalFailsLeavesNoUploadedRowToComeBac
     QCOMPARE(setAside(m_journalPath, QStringLiteral("stale")), stale);
 }
 
-// The stale journal's new name is too long for the file system: the operator is told that a
-// restart may bring back rows that were uploaded.
+// The stale journal's new name is too long for the file system, and the disk fails its removal:
+// the operator is told that a restart may bring back rows that were uploaded.
 void JournalFailuresTest::staleJournalThatCannotBeSetAsideIsTold()
 {
     // Room for ".lock" and ".new", none for ".stale-YYYYMMDD-HHMMSS" (255 bytes a name).
     m_journalPath = QFileInfo(m_journalPath).absolutePath() + u'/' + QString(240, u'j');
-    std::unique_ptr<CountRun> run = start();
+    FailingJournalCalls calls;
+    calls.failEvery(JournalFileCalls::Call::Remove, EIO);
+    auto run = std::make_unique<CountRun>(m_journalPath, m_settings, calls);
+    run->resume();
     run->scan(scanLine("630", "123456789974", "00003"));
     run->count().validate();
     {
@@ -582,6 +587,36 @@ void JournalFailuresTest::staleJournalThatCannotBeSetAsideIsTold()
     QVERIFY(QFileInfo::exists(m_journalPath));
 }
 
+// At the end of a discarded count the disk fails both the journal's mark as ended and its removal:
+// the operator hears, before the program ends, that the next start brings the count back, and it
+// does.
+void JournalFailuresTest::endThatCanNeitherMarkNorRemoveTheJournalIsTold()
+{
+    FailingJournalCalls calls;
+    auto run = std::make_unique<CountRun>(m_journalPath, m_settings, calls);
+    run->resume();
+    run->scan(scanLine("640", "123456789974", "00003"));
+    const CountState discarded = run->count().state();
+    calls.failEvery(JournalFileCalls::Call::Rename, EIO);
+    calls.failEvery(JournalFileCalls::Call::Remove, EIO);
+
+    const std::optional<OperatorMessage> told = run->keeper().finish(false);
+    QVERIFY(told);
+    QCOMPARE(told->text,
+             QStringLiteral("The count has ended, but its saved copy could not be removed."));
+    QVERIFY2(told->informativeText.contains(PosixFile::systemReason(EIO)) &&
+                 told->informativeText.contains(
+                     QStringLiteral("The next start would bring the count back: delete the file "
+                                    "\"%1\" before the program starts again.")
+                         .arg(m_journalPath)),
+             qPrintable(told->informativeText));
+
+    run.reset();
+    run = start();
+    QCOMPARE(run->count().state(), discarded);
+    QCOMPARE(texts(run->resumption.messages), QStringList{countRestored});
+}
+
 void JournalFailuresTest::eachFileCallOfAStepFailedInTurn_data()
 {
     QTest::addColumn<JournalStep>("step");
@@ -597,6 +632,8 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn_data()
     QTest::newRow("a pass's result, EIO") << JournalStep::PassResult << EIO;
     QTest::newRow("an import, EIO") << JournalStep::Import << EIO;
     QTest::newRow("an upload, EIO") << JournalStep::Upload << EIO;
+    QTest::newRow("an upload setting a stale journal aside, EIO")
+        << JournalStep::SettingAStaleJournalAside << EIO;
     QTest::newRow("a checkpoint, ENOSPC") << JournalStep::Checkpoint << ENOSPC;
     QTest::newRow("the rewrite of a vanished journal, EACCES")
         << JournalStep::RewriteOfAVanishedJournal << EACCES;
@@ -606,10 +643,11 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn_data()
 
 // A step of the journal with its 1st, 2nd, 3rd... file call failed in turn, until the step makes
 // fewer calls than that and completes; and the files as a kill just before each call leaves them.
-// After each: a failure is told once, with the system's reason and the journal's path; the count in
-// memory is what the step leaves without a failure; no file written aside is left behind; and the
-// next start (after a kill) restores the count as it was before the step or after it, never a count
-// discarded unless the operator was told that it would come back.
+// After each: a failure is told once, with the system's reason and the journal's path, unless the
+// step has a second way to its end (the end of a discarded count, a stale journal set aside); the
+// count in memory is what the step leaves without a failure; no file written aside is left behind;
+// and the next start (after a kill) restores the count as it was before the step or after it, never
+// a count discarded and never rows uploaded.
 void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
 {
     QFETCH(JournalStep, step);
@@ -642,8 +680,8 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
             writeFileBytes(m_journalPath, buildJournal(sampleState(), {}).bytes);
         if (step == JournalStep::StartWithADamagedJournal)
             writeFileBytes(m_journalPath, damaged);
-        // Bays of their own for each call, as the uploads stay in the database.
-        const QString bay = QString::number(8000 + call);
+        // Bays of their own for each step and call, as the uploads stay in the database.
+        const QString bay = QString::number(8000 + 100 * int(step) + call);
         if (step == JournalStep::SettlingAtTheStart)
             writeFileBytes(m_journalPath, buildJournal(uploadLeftInDoubt(bay), {}).bytes);
 
@@ -654,9 +692,18 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
             for (int line = 0; line < 3; ++line)
                 run->scan(scanLine(QString::number(700 + line), "NOSUCH", "00001"));
         }
-        if (step == JournalStep::Upload) {
+        if (step == JournalStep::Upload || step == JournalStep::SettingAStaleJournalAside) {
             run->scan(scanLine(bay, "123456789974", "00002"));
             run->count().validate();
+        }
+        if (step == JournalStep::SettingAStaleJournalAside) {
+            // The journal fails, and every checkpoint that would mend it fails too: the file it
+            // is written into first is a folder.
+            calls.failAt(1, errorNumber);
+            run->scan(scanLine("709", "NOSUCH", "00001"));
+            QVERIFY(QDir().mkdir(m_journalPath + ".new"));
+            QCoreApplication::processEvents();
+            QCOMPARE(texts(std::exchange(run->told, {})), QStringList{countNotSaved});
         }
         if (step == JournalStep::RewriteOfAVanishedJournal)
             QVERIFY(QFile::remove(m_journalPath));
@@ -686,7 +733,9 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
                 std::nullopt);
             break;
         case JournalStep::Upload:
+        case JournalStep::SettingAStaleJournalAside:
             QCOMPARE(run->count().upload(), std::nullopt);
+            QDir().rmdir(m_journalPath + ".new");
             break;
         case JournalStep::Checkpoint:
             run->journal().checkpoint(before);
@@ -707,12 +756,14 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
         if (completed)
             qInfo("the step completed with %d file calls, each failed in turn before", call - 1);
 
+        const bool toldAFailure = !completed && step != JournalStep::EndDiscarded &&
+                                  step != JournalStep::SettingAStaleJournalAside;
         QList<OperatorMessage> failures = told;
         failures.removeIf(
             [&](const OperatorMessage& message) { return !failureTexts.contains(message.text); });
-        QVERIFY2(failures.size() == (completed ? 0 : 1),
+        QVERIFY2(failures.size() == (toldAFailure ? 1 : 0),
                  qPrintable(context + u'\n' + texts(told).join(u'\n')));
-        if (!completed)
+        if (toldAFailure)
             QVERIFY2(
                 failures.first().informativeText.contains(m_journalPath) &&
                     failures.first().informativeText.contains(PosixFile::systemReason(errorNumber)),
@@ -732,6 +783,7 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
             break;
         case JournalStep::SettlingAtTheStart:
         case JournalStep::Upload:
+        case JournalStep::SettingAStaleJournalAside:
             QCOMPARE(holdingsOf(inMemory).readyRows, 0);
             QVERIFY(!inMemory.uploadInDoubt);
             break;
@@ -761,8 +813,9 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
             break;
         case JournalStep::SettlingAtTheStart:
         case JournalStep::Upload:
+        case JournalStep::SettingAStaleJournalAside:
             // Never an uploaded row as ready: settled, or settled again by this start.
-            QCOMPARE(holdingsOf(restored).readyRows, 0);
+            QVERIFY2(holdingsOf(restored).readyRows == 0, qPrintable(context));
             break;
         case JournalStep::PassResult:
         case JournalStep::Import:
@@ -777,8 +830,8 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
             QCOMPARE(restored, before);
             break;
         case JournalStep::EndDiscarded:
-            QVERIFY2(restored == emptyCount() || (!completed && restored == before),
-                     qPrintable(context));
+            QVERIFY2(restored == emptyCount(), qPrintable(context));
+            QVERIFY2(next->resumption.messages.isEmpty(), qPrintable(context));
             break;
         }
 
@@ -786,7 +839,8 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
         // after it. (An upload's journal calls before its commit would leave a count whose rows
         // this test then commits anyway: the durability tests kill it around its commit.)
         next.reset();
-        if (completed || step == JournalStep::Upload)
+        if (completed || step == JournalStep::Upload ||
+            step == JournalStep::SettingAStaleJournalAside)
             continue;
         QDir(folder).removeRecursively();
         copyFiles(killedBefore.path(), folder);
@@ -822,6 +876,7 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
             acceptable = either(before, emptyCount());
             break;
         case JournalStep::Upload:
+        case JournalStep::SettingAStaleJournalAside:
             break;
         }
         QVERIFY2(acceptable, qPrintable(context + QStringLiteral(", killed before it: ") +

@@ -1,5 +1,6 @@
 #include "CountProcess.h"
 #include "FirebirdTestServer.h"
+#include "ImmutableFolder.h"
 #include "ImportedText.h"
 #include "IntakeTestHelpers.h"
 #include "MainFormFields.h"
@@ -944,32 +945,53 @@ void DurabilityTest::displayGoneEndsTheRunAndKeepsTheCount()
 void DurabilityTest::closedKeepingTheCountTheNextStartRestoresIt_data()
 {
     QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("journalFolderLocked");
     QTest::addColumn<int>("firstBay");
-    QTest::newRow("Keep for Next Start") << "keep" << 57000;
-    QTest::newRow("Discard") << "discard" << 57010;
+    QTest::newRow("Keep for Next Start") << "keep" << false << 57000;
+    QTest::newRow("Discard") << "discard" << false << 57010;
+    QTest::newRow("Discard, the journal's folder locked") << "discard" << true << 57020;
 }
 
 // The operator closes the window at the end of a shift with scans not uploaded. Kept, the count
-// comes back whole at the next start, which says so; discarded, the next start is empty.
+// comes back whole at the next start, which says so; discarded, the next start is empty, unless
+// the journal could not be removed: the operator hears so before the program ends, and the count
+// comes back.
 void DurabilityTest::closedKeepingTheCountTheNextStartRestoresIt()
 {
     QFETCH(QString, answer);
+    QFETCH(bool, journalFolderLocked);
     QFETCH(int, firstBay);
-    const bool keep = answer == QStringLiteral("keep");
+    const bool comesBack = answer == QStringLiteral("keep") || journalFolderLocked;
     const QString prefix = newStation(m_embedded.databasePath());
     QString before;
     {
         CountProcess station(prefix);
         countFiveLinesAndScanTheSixth(station, sixLines(firstBay));
         before = station.send(QStringLiteral("state"));
+        std::unique_ptr<ImmutableFolder> locked;
+        if (journalFolderLocked) {
+            locked = ImmutableFolder::make(prefix + QStringLiteral("/stocktake"));
+            if (!locked)
+                QSKIP("The immutable attribute cannot be set here (it needs root on ext4 or the "
+                      "like)");
+        }
         station.post(QStringLiteral("close ") + answer);
         QVERIFY(station.endedCleanly());
+        const QStringList endFailures =
+            station.messages().filter(QStringLiteral("could not be removed"));
+        QCOMPARE(endFailures.size(), journalFolderLocked ? 1 : 0);
+        if (journalFolderLocked)
+            QVERIFY2(endFailures.constFirst().startsWith(QStringLiteral(
+                         "The count has ended, but its saved copy could not be removed. ")) &&
+                         endFailures.constFirst().contains(QStringLiteral("delete the file")),
+                     qPrintable(endFailures.constFirst()));
     }
     CountProcess again(prefix);
     const QString after = again.send(QStringLiteral("state"));
-    QCOMPARE(after, keep ? before
-                         : QStringLiteral("buffer=\terrors=\tready=\ttotal=0\tuser=\tin-doubt=0"));
-    QCOMPARE(messagesShown(again), keep ? QStringList{restoredMessage} : QStringList());
+    QCOMPARE(after, comesBack
+                        ? before
+                        : QStringLiteral("buffer=\terrors=\tready=\ttotal=0\tuser=\tin-doubt=0"));
+    QCOMPARE(messagesShown(again), comesBack ? QStringList{restoredMessage} : QStringList());
 }
 
 void DurabilityTest::uploadInDoubtAtTheCommitIsSettledAndToldAfterARestart_data()

@@ -2,13 +2,15 @@
 
 #include "platform/JournalFileCalls.h"
 
+#include <QMap>
+
 #include <functional>
 #include <optional>
 #include <utility>
 
-// The journal's file calls as the system makes them, except the n-th from failAt() on, which fails
-// with the chosen system error, as a failing disk (EIO), a full one (ENOSPC) or a folder whose
-// rights changed (EACCES) would fail it.
+// The journal's file calls as the system makes them, except the n-th from failAt() on, and every
+// call of the kinds given to failEvery(), which fail with the chosen system error, as a failing
+// disk (EIO), a full one (ENOSPC) or a folder whose rights changed (EACCES) would fail them.
 class FailingJournalCalls : public JournalFileCalls
 {
 public:
@@ -20,6 +22,8 @@ public:
         m_calls = 0;
         m_failed.reset();
     }
+    // Every call of this kind fails from now on.
+    void failEvery(Call call, int errorNumber) { m_failingKinds.insert(call, errorNumber); }
     // Called with each call's number, before the call is made or failed.
     void setBeforeEachCall(std::function<void(int)> beforeCall)
     {
@@ -29,18 +33,19 @@ public:
     {
         if (m_beforeCall)
             m_beforeCall(m_calls + 1);
-        if (++m_calls != m_failing)
-            return 0;
-        m_failed = call;
-        return m_error;
+        const int failure = ++m_calls == m_failing ? m_error : m_failingKinds.value(call);
+        if (failure != 0 && !m_failed)
+            m_failed = call;
+        return failure;
     }
-    // The call that failed, if one did.
+    // The first call that failed, if one did.
     std::optional<Call> failed() const { return m_failed; }
 
 private:
     int m_failing = 0;
     int m_error = 0;
     int m_calls = 0;
+    QMap<Call, int> m_failingKinds;
     std::optional<Call> m_failed;
     std::function<void(int)> m_beforeCall;
 };
