@@ -19,9 +19,20 @@ constexpr qint64 largestEventGapGoalMs = 100;
 // the allocator.
 constexpr qint64 peakBeyondKeptGoalBytes = 16 << 20;
 
+// Upload of a count's ready rows, their bay reports printed, may take at most this many times as
+// long as Validate of as many scan lines, which looks up every line's item and bay.
+constexpr double uploadToValidateGoal = 1.5;
+
 // Prints a figure beside its goal, a figure below which meets it.
 inline void reportAgainstGoal(const char* figure, qint64 value, qint64 goal, const char* unit)
 {
     std::printf("  %s: %lld %s, goal below %lld %s: %s\n", figure, static_cast<long long>(value),
                 unit, static_cast<long long>(goal), unit, value < goal ? "met" : "MISSED");
+}
+
+// Prints a ratio beside its goal, a ratio at most which meets it.
+inline void reportRatioAgainstGoal(const char* figure, double ratio, double goal)
+{
+    std::printf("  %s: %.2f, goal at most %.2f: %s\n", figure, ratio, goal,
+                ratio <= goal ? "met" : "MISSED");
 }

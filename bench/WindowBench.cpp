@@ -1,5 +1,6 @@
 #include "WindowBench.h"
 
+#include "BenchGoals.h"
 #include "BenchScans.h"
 #include "PosTestInstallation.h"
 
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cstdio>
@@ -41,14 +43,15 @@ int filledRows(const StringGrid& grid)
     return grid.rowCountValue() - 2;
 }
 
-void runChild(const QString& program, const QString& databasePath, bool realDisplay)
+// Runs the child's commands in the window and returns what it printed, which it prints too.
+QString runChild(const QString& program, const QString& databasePath, bool realDisplay)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
                        realDisplay ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
     child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QStringList childArguments{QStringLiteral("window-child"), databasePath};
     if (realDisplay)
         child.start(QStringLiteral("xvfb-run"),
@@ -56,11 +59,24 @@ void runChild(const QString& program, const QString& databasePath, bool realDisp
     else
         child.start(program, childArguments);
     child.waitForFinished(-1);
+    const QByteArray printed = child.readAllStandardOutput();
+    std::fwrite(printed.constData(), 1, size_t(printed.size()), stdout);
+    std::fflush(stdout);
+    return QString::fromUtf8(printed);
+}
+
+// The seconds a child printed for Validate of the upload's lines; 0 when it printed none.
+double validateForUploadSeconds(const QString& printed)
+{
+    static const QRegularExpression figure(
+        QStringLiteral(R"(^Validate for the upload: \d+ lines in ([\d.]+) s)"),
+        QRegularExpression::MultilineOption);
+    return figure.match(printed).captured(1).toDouble();
 }
 
 } // namespace
 
-int runWindowBench(const QString& program)
+int runWindowBench(const QString& program, const QString& referenceProgram)
 {
     PosTestInstallation installation;
     installation.createDatabase({});
@@ -76,13 +92,26 @@ int runWindowBench(const QString& program)
     }
     for (const bool realDisplay : {false, true}) {
         // Each run uploads: each gets the database as it was made.
-        const QString copy = installation.prefix() + (realDisplay ? QStringLiteral("/xvfb.fdb")
-                                                                  : QStringLiteral("/off.fdb"));
-        QFile::copy(installation.databasePath(), copy);
-        std::printf("== %s\n",
-                    realDisplay ? "real window on an X server (Xvfb)" : "offscreen platform");
+        const auto freshCopy = [&](const QString& name) {
+            const QString copy = installation.prefix() + u'/' + name;
+            QFile::remove(copy);
+            QFile::copy(installation.databasePath(), copy);
+            return copy;
+        };
+        const char* display =
+            realDisplay ? "real window on an X server (Xvfb)" : "offscreen platform";
+        std::printf("== %s\n", display);
         std::fflush(stdout);
-        runChild(program, copy, realDisplay);
+        const double validate =
+            validateForUploadSeconds(runChild(program, freshCopy("run.fdb"), realDisplay));
+        if (referenceProgram.isEmpty())
+            continue;
+        std::printf("== %s, the reference program %s\n", display, qPrintable(referenceProgram));
+        std::fflush(stdout);
+        const double reference = validateForUploadSeconds(
+            runChild(referenceProgram, freshCopy("reference.fdb"), realDisplay));
+        reportAgainstGoal("Validate of the upload's lines, against the reference's",
+                          qRound64(validate * 1000), qRound64(reference * 1000) + 1, "ms");
     }
     return 0;
 }
@@ -142,6 +171,8 @@ int runWindowBenchChild(const QString& databasePath)
     const double upload = secondsOfCommand(*window.Button1);
     std::printf("Upload: %d ready rows over %d bays in %.2f s, reports included\n", readyRows,
                 uploadBays, upload);
+    reportRatioAgainstGoal("Upload / Validate of as many lines", upload / validateForUpload,
+                           uploadToValidateGoal);
     for (const QString& message : std::as_const(messages))
         std::printf("message: %s\n", qPrintable(message));
     std::fflush(stdout);

@@ -4,7 +4,8 @@
 // prepared once, remembering nothing.
 //
 //   validation_bench [embedded|server] [without-location-index|with-location-index] [lines]
-//   validation_bench window     (the commands in the real window: see WindowBench.h)
+//   validation_bench window [reference validation_bench]
+//                               (the commands in the real window: see WindowBench.h)
 //
 // without-location-index drops the index on upper(Location), as most POS databases lack it: each
 // bay check made line by line then reads all of stock_take. Then the pass again, three times
@@ -83,7 +84,8 @@ int main(int argc, char* argv[])
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     if (mode == "window") {
         QCoreApplication application(argc, argv);
-        return runWindowBench(QCoreApplication::applicationFilePath());
+        return runWindowBench(QCoreApplication::applicationFilePath(),
+                              argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
     }
     if (mode == "window-child" && argc > 2) {
         QApplication application(argc, argv);

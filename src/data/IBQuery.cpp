@@ -22,12 +22,8 @@ void IBQuery::open(const QString& sql, const SqlParams& params)
         m_transaction.startTransaction();
     PreparedStatement& statement = prepared(sql);
     m_cursor = statement.openCursor(m_transaction.handle(), params);
-    try {
-        m_onRow = m_cursor->fetchNext();
-    } catch (...) {
-        close();
-        throw;
-    }
+    // The open brought its first rows, if any.
+    m_onRow = m_cursor->fetchNext();
     m_rowsFetched = m_onRow ? 1 : 0;
 }
 

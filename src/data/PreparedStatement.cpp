@@ -128,10 +128,37 @@ QString scaledToText(qint64 value, int scale)
     return fraction.isEmpty() ? whole : whole + '.' + fraction;
 }
 
+// A trip to the worker brings up to this many rows, and no more bytes than this (but always a
+// row): a lookup's row, a bay report's item lines or a batch of item lookups at once, while a
+// trip that waits on a slow network stays well inside the bound on an answer.
+constexpr int rowsFetchedAtOnce = 128;
+constexpr unsigned bytesFetchedAtOnce = 64 * 1024;
+
+// On the worker: the result set's next rows in place of those fetched before. At the end the
+// result set is closed, which releases it.
+void fetchRows(IResultSet* resultSet, FetchedRows& rows, ThrowStatusWrapper* status)
+{
+    const int most =
+        int(qBound(1u, bytesFetchedAtOnce / qMax(rows.rowLength, 1u), unsigned(rowsFetchedAtOnce)));
+    rows.bytes.resize(qsizetype(rows.rowLength) * most);
+    rows.count = 0;
+    while (rows.count < most) {
+        if (resultSet->fetchNext(status,
+                                 rows.bytes.data() + qsizetype(rows.rowLength) * rows.count) !=
+            IStatus::RESULT_OK) {
+            resultSet->close(status);
+            rows.atEnd = true;
+            return;
+        }
+        ++rows.count;
+    }
+}
+
 } // namespace
 
-ResultCursor::ResultCursor(ClientHandle<IResultSet> resultSet, IMessageMetadata* metadata)
-    : m_resultSet(std::move(resultSet))
+ResultCursor::ResultCursor(ClientHandle<IResultSet> resultSet, IMessageMetadata* metadata,
+                           std::shared_ptr<FetchedRows> fetched)
+    : m_resultSet(std::move(resultSet)), m_fetched(std::move(fetched))
 {
     FirebirdClient::call([&](ThrowStatusWrapper* status) {
         const unsigned count = metadata->getCount(status);
@@ -143,21 +170,36 @@ ResultCursor::ResultCursor(ClientHandle<IResultSet> resultSet, IMessageMetadata*
                                  metadata->getNullOffset(status, i)});
         }
         m_row.fill('\0', metadata->getMessageLength(status));
-        m_fetched->fill('\0', m_row.size());
     });
 }
 
 bool ResultCursor::fetchNext()
 {
-    if (!m_resultSet)
-        return false;
-    const bool fetched = m_resultSet.get_deleter().calls->run(
-        [resultSet = m_resultSet.get(), fetched = m_fetched](ThrowStatusWrapper* status) {
-            return resultSet->fetchNext(status, fetched->data()) == IStatus::RESULT_OK;
-        });
-    if (fetched)
-        std::memcpy(m_row.data(), m_fetched->constData(), size_t(m_row.size()));
-    return fetched;
+    if (m_nextFetched == m_fetched->count) {
+        if (!m_resultSet || m_fetched->atEnd)
+            return false;
+        auto fetching =
+            std::make_shared<FetchedRows>(FetchedRows{{}, m_fetched->rowLength, 0, false});
+        // A fetch that fails leaves the cursor at its end, and its rows, which an abandoned call
+        // may still write, to the call.
+        m_fetched->count = 0;
+        m_fetched->atEnd = true;
+        m_nextFetched = 0;
+        m_resultSet.get_deleter().calls->run(
+            [resultSet = m_resultSet.get(), fetching](ThrowStatusWrapper* status) {
+                fetchRows(resultSet, *fetching, status);
+            });
+        m_fetched = std::move(fetching);
+        if (m_fetched->atEnd)
+            m_resultSet.release(); // closed on the worker
+        if (m_fetched->count == 0)
+            return false;
+    }
+    std::memcpy(m_row.data(),
+                m_fetched->bytes.constData() + qsizetype(m_fetched->rowLength) * m_nextFetched,
+                size_t(m_row.size()));
+    ++m_nextFetched;
+    return true;
 }
 
 void ResultCursor::close()
@@ -286,6 +328,8 @@ PreparedStatement::PreparedStatement(std::shared_ptr<DatabaseCalls> calls,
     }));
     m_outputMetadata.reset(FirebirdClient::call(
         [&](ThrowStatusWrapper* status) { return m_statement->getOutputMetadata(status); }));
+    m_rowLength = FirebirdClient::call(
+        [&](ThrowStatusWrapper* status) { return m_outputMetadata->getMessageLength(status); });
 }
 
 void PreparedStatement::execute(ITransaction* transaction, const SqlParams& params)
@@ -300,12 +344,22 @@ void PreparedStatement::execute(ITransaction* transaction, const SqlParams& para
 std::unique_ptr<ResultCursor> PreparedStatement::openCursor(ITransaction* transaction,
                                                             const SqlParams& params)
 {
+    auto firstRows = std::make_shared<FetchedRows>(FetchedRows{{}, m_rowLength, 0, false});
     ClientHandle<IResultSet> resultSet(
         m_calls->run([statement = m_statement.get(), transaction, input = inputMessage(params),
-                      outputMetadata = m_outputMetadata.get()](ThrowStatusWrapper* status) {
-            return statement->openCursor(status, transaction, input->metadata.pointer,
-                                         input->data(), outputMetadata, 0);
+                      outputMetadata = m_outputMetadata.get(),
+                      firstRows](ThrowStatusWrapper* status) -> IResultSet* {
+            IResultSet* opened = statement->openCursor(status, transaction, input->metadata.pointer,
+                                                       input->data(), outputMetadata, 0);
+            try {
+                fetchRows(opened, *firstRows, status);
+            } catch (...) {
+                opened->release();
+                throw;
+            }
+            return firstRows->atEnd ? nullptr : opened;
         }),
         {m_calls});
-    return std::make_unique<ResultCursor>(std::move(resultSet), m_outputMetadata.get());
+    return std::make_unique<ResultCursor>(std::move(resultSet), m_outputMetadata.get(),
+                                          std::move(firstRows));
 }

@@ -19,14 +19,29 @@ class IStatement;
 class ITransaction;
 } // namespace Firebird
 
+// Rows fetched on the attachment's worker, one after another in one buffer, for the asking thread
+// to step through: each trip to the worker brings many. Shared with the call that fetches them,
+// which may outlive the cursor when it is abandoned.
+struct FetchedRows
+{
+    QByteArray bytes;
+    unsigned rowLength = 0;
+    int count = 0;
+    // The result set has no rows beyond these, and was closed when that was found.
+    bool atEnd = false;
+};
+
 // The rows of an open cursor, one row at a time. Column values are read by
 // index in the forms the program needs: text, whole number, currency.
-// Used on the asking thread; its client calls run on the attachment's worker.
+// Used on the asking thread; its client calls run on the attachment's worker, which fetches the
+// rows in batches and closes the result set at its end: a lookup of one row is one trip.
 class ResultCursor
 {
 public:
-    ResultCursor(ClientHandle<Firebird::IResultSet> resultSet,
-                 Firebird::IMessageMetadata* metadata);
+    // `fetched` holds the rows the open fetched with it; `resultSet` is empty when they reached
+    // the end.
+    ResultCursor(ClientHandle<Firebird::IResultSet> resultSet, Firebird::IMessageMetadata* metadata,
+                 std::shared_ptr<FetchedRows> fetched);
     ResultCursor(const ResultCursor&) = delete;
     ResultCursor& operator=(const ResultCursor&) = delete;
 
@@ -65,10 +80,10 @@ private:
 
     ClientHandle<Firebird::IResultSet> m_resultSet;
     std::vector<Column> m_columns;
-    // The current row, and where a fetch writes: shared with the fetching call, which may outlive
-    // the cursor when it is abandoned, and copied to the row only when the fetch succeeded.
+    // The current row, copied from the rows fetched, which the next fetch of a batch replaces.
     QByteArray m_row;
-    std::shared_ptr<QByteArray> m_fetched = std::make_shared<QByteArray>();
+    std::shared_ptr<FetchedRows> m_fetched;
+    int m_nextFetched = 0;
 };
 
 // One statement prepared on an attachment. A Firebird statement outlives the
@@ -84,6 +99,7 @@ public:
     PreparedStatement& operator=(const PreparedStatement&) = delete;
 
     void execute(Firebird::ITransaction* transaction, const SqlParams& params);
+    // Opens the cursor and fetches its first rows in one trip to the worker.
     std::unique_ptr<ResultCursor> openCursor(Firebird::ITransaction* transaction,
                                              const SqlParams& params);
 
@@ -91,4 +107,5 @@ private:
     std::shared_ptr<DatabaseCalls> m_calls;
     ClientHandle<Firebird::IStatement> m_statement;
     ClientHandle<Firebird::IMessageMetadata> m_outputMetadata;
+    unsigned m_rowLength = 0;
 };

@@ -68,6 +68,9 @@ private slots:
     void readsNumbers();
     void foundMeansTheFirstFetchGaveARow();
     void stepsThroughRows();
+    void stepsThroughRowsFetchedInBatches_data();
+    void stepsThroughRowsFetchedInBatches();
+    void failingRowEndsTheStepsWithItsError();
     void missingColumnIsNamedWithTheQuery();
     void queryStartsTheTransactionAndCommitClosesIt();
     void statementWithoutTransactionIsRefused();
@@ -167,6 +170,60 @@ void DataAccessTest::stepsThroughRows()
     for (; !m_dm->IBQuery1.eof(); m_dm->IBQuery1.next())
         ids << m_dm->IBQuery1.fieldAsString(QStringLiteral("id"));
     QCOMPARE(ids, QStringList({"1", "2", "3"}));
+}
+
+namespace {
+
+// The numbers 1 to 1,000 (as far as the parameter says), one a row.
+const QString numbersSql =
+    QStringLiteral("with recursive numbers(n) as (select 1 from rdb$database union all select n + "
+                   "1 from numbers where n < 1000) select n from numbers where n <= ?");
+
+} // namespace
+
+// Rows come from the database many at a time; each is read in its turn, none twice, none lost at
+// the edges of a batch.
+void DataAccessTest::stepsThroughRowsFetchedInBatches_data()
+{
+    QTest::addColumn<int>("rows");
+    for (const int rows : {0, 1, 2, 128, 129, 130, 256, 257, 1000})
+        QTest::addRow("%d rows", rows) << rows;
+}
+
+void DataAccessTest::stepsThroughRowsFetchedInBatches()
+{
+    QFETCH(int, rows);
+    IBQuery& query = m_dm->IBQuery1;
+    query.open(numbersSql, {qint64(rows)});
+    QCOMPARE(query.found(), rows > 0);
+    QList<qint64> numbers;
+    for (; !query.eof(); query.next())
+        numbers << query.fieldAsInteger(QStringLiteral("n"));
+    QList<qint64> expected;
+    for (qint64 number = 1; number <= rows; ++number)
+        expected << number;
+    QCOMPARE(numbers, expected);
+    query.next();
+    QVERIFY(query.eof());
+}
+
+// A row the database fails to make (a division by zero in row 200) raises its error as the steps
+// reach it, and the query runs again afterwards.
+void DataAccessTest::failingRowEndsTheStepsWithItsError()
+{
+    IBQuery& query = m_dm->IBQuery1;
+    query.open(QStringLiteral("select 1 / (n - 200) as quotient from (%1)").arg(numbersSql),
+               {qint64(300)});
+    QVERIFY(query.found());
+    int stepped = 0;
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, [&] {
+        for (; !query.eof(); query.next())
+            ++stepped;
+    }());
+    QVERIFY2(stepped < 200, qPrintable(QString::number(stepped)));
+    query.close();
+    query.open(numbersSql, {qint64(3)});
+    QCOMPARE(query.fieldAsInteger(QStringLiteral("n")), qint64(1));
 }
 
 void DataAccessTest::missingColumnIsNamedWithTheQuery()

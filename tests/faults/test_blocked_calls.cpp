@@ -183,13 +183,15 @@ void BlockedCallsTest::statementsSentToAHeldServerAreGivenUp()
 
 // A fetch that waits for rows from a server that sends nothing more is given up. The abort may let
 // it return a row that had arrived; the fetch after it then meets the closed connection. Either
-// way the cursor that it would have filled is closed and gone with the command.
+// way the cursor that it would have filled is closed and gone with the command. The rows (each one
+// once per saved row) are more than the open fetches with it.
 void BlockedCallsTest::aFetchFromAHeldServerIsGivenUp()
 {
     std::unique_ptr<TDM1> dm = dataModule();
     QVERIFY2(!dm->connectionFailed(), qPrintable(dm->connectionFailure().forSupport()));
     saveRows(*dm);
-    dm->IBQuery1.open(QStringLiteral("select id, note from saved_row order by id"));
+    dm->IBQuery1.open(QStringLiteral("select a.id, a.note from saved_row a cross join saved_row b "
+                                     "order by a.id, b.id"));
     m_proxy->hold();
     QVERIFY_THROWS_EXCEPTION(DatabaseConnectionLost, [&] {
         while (!dm->IBQuery1.eof())
