@@ -18,7 +18,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,8 @@ constexpr int extraErrorLines = 500;
 // The upload's count: rows over 5,000 bays, as a large store's station may gather in a day.
 constexpr int uploadLines = 100000;
 constexpr int uploadBays = 5000;
+// Runs of each program when a reference is timed beside this one.
+constexpr int referenceRounds = 3;
 
 double secondsOfCommand(QPushButton& button)
 {
@@ -65,6 +69,12 @@ QString runChild(const QString& program, const QString& databasePath, bool realD
     return QString::fromUtf8(printed);
 }
 
+double median(std::vector<double> figures)
+{
+    std::sort(figures.begin(), figures.end());
+    return figures[figures.size() / 2];
+}
+
 // The seconds a child printed for Validate of the upload's lines; 0 when it printed none.
 double validateForUploadSeconds(const QString& printed)
 {
@@ -90,28 +100,36 @@ int runWindowBench(const QString& program, const QString& referenceProgram)
         }
         fillBenchDatabase(dm);
     }
+    // Each run uploads: each gets the database as it was made.
+    const auto freshCopy = [&installation] {
+        const QString copy = installation.prefix() + QStringLiteral("/run.fdb");
+        QFile::remove(copy);
+        QFile::copy(installation.databasePath(), copy);
+        return copy;
+    };
     for (const bool realDisplay : {false, true}) {
-        // Each run uploads: each gets the database as it was made.
-        const auto freshCopy = [&](const QString& name) {
-            const QString copy = installation.prefix() + u'/' + name;
-            QFile::remove(copy);
-            QFile::copy(installation.databasePath(), copy);
-            return copy;
-        };
         const char* display =
             realDisplay ? "real window on an X server (Xvfb)" : "offscreen platform";
         std::printf("== %s\n", display);
         std::fflush(stdout);
-        const double validate =
-            validateForUploadSeconds(runChild(program, freshCopy("run.fdb"), realDisplay));
-        if (referenceProgram.isEmpty())
+        if (referenceProgram.isEmpty()) {
+            runChild(program, freshCopy(), realDisplay);
             continue;
-        std::printf("== %s, the reference program %s\n", display, qPrintable(referenceProgram));
-        std::fflush(stdout);
-        const double reference = validateForUploadSeconds(
-            runChild(referenceProgram, freshCopy("reference.fdb"), realDisplay));
-        reportAgainstGoal("Validate of the upload's lines, against the reference's",
-                          qRound64(validate * 1000), qRound64(reference * 1000) + 1, "ms");
+        }
+        // Turn about, so that what the machine does meanwhile weighs on both alike.
+        std::vector<double> own;
+        std::vector<double> reference;
+        for (int round = 1; round <= referenceRounds; ++round) {
+            std::printf("-- round %d of %d: this program\n", round, referenceRounds);
+            own.push_back(validateForUploadSeconds(runChild(program, freshCopy(), realDisplay)));
+            std::printf("-- round %d of %d: the reference %s\n", round, referenceRounds,
+                        qPrintable(referenceProgram));
+            reference.push_back(
+                validateForUploadSeconds(runChild(referenceProgram, freshCopy(), realDisplay)));
+        }
+        reportAgainstGoal("Validate of the upload's lines, median, against the reference's",
+                          qRound64(median(own) * 1000), qRound64(median(reference) * 1000) + 1,
+                          "ms");
     }
     return 0;
 }

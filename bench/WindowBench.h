@@ -11,7 +11,7 @@
 // the index on upper(Location)) and runs `program window-child <copy of it>` twice, on Qt's
 // offscreen platform and on a real X server (Xvfb through xvfb-run), printing both. Given a
 // reference program (another build's validation_bench: scripts/build-bench-reference), it runs
-// that one's child after each on a copy of the same database, and holds the Validate of the
-// upload's lines against the reference's from the same run.
+// the two children in turn, three times each, on copies of the same database, and holds the
+// median Validate of the upload's lines against the reference's from the same run.
 int runWindowBench(const QString& program, const QString& referenceProgram);
 int runWindowBenchChild(const QString& databasePath);

@@ -10,6 +10,7 @@
 //
 // Not a test: it prints its figures and asserts nothing.
 
+#include "BenchGoals.h"
 #include "FirebirdTestServer.h"
 #include "PosTestInstallation.h"
 
@@ -39,6 +40,10 @@ constexpr int rounds = 5;
 constexpr int stationCount = 4;
 constexpr int stationRounds = 3;
 constexpr qint64 firstItemNumber = 100000001;
+// The server figures of the upload before its rows came from the worker many at a time (a5be879,
+// the median of five runs on a two-core machine): the upload may be no slower than that.
+constexpr qint64 oneStationGoalMs = 150;
+constexpr qint64 fourStationsGoalMs = 195;
 
 QString itemsSql()
 {
@@ -263,6 +268,10 @@ void measureStations(QTextStream& out)
         for (const QString& failure : round.failures)
             out << QStringLiteral("  an upload failed: %1\n").arg(failure);
     }
+    out.flush();
+    reportAgainstGoal("one station", qRound64(one * 1000), oneStationGoalMs + 1, "ms");
+    reportAgainstGoal("four stations at once", qRound64(four.seconds * 1000),
+                      fourStationsGoalMs + 1, "ms");
 }
 
 template <typename Seconds> double fastest(const QList<Round>& measured, Seconds seconds)
