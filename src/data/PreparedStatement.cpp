@@ -176,7 +176,7 @@ ResultCursor::ResultCursor(ClientHandle<IResultSet> resultSet, IMessageMetadata*
 bool ResultCursor::fetchNext()
 {
     if (m_nextFetched == m_fetched->count) {
-        if (!m_resultSet || m_fetched->atEnd)
+        if (m_fetched->atEnd)
             return false;
         auto fetching =
             std::make_shared<FetchedRows>(FetchedRows{{}, m_fetched->rowLength, 0, false});

@@ -64,6 +64,7 @@ private:
     // How many bytes were written; when fewer than all, errno says why.
     qsizetype writeBytes(int descriptor, QByteArrayView bytes) const;
     int renameFile(const QString& from, const QString& to) const;
+    int linkFile(const QString& existing, const QString& newName) const;
     int removeFile(const QString& path) const;
     int dataSync(int descriptor) const;
     void syncFolder() const;

@@ -131,8 +131,7 @@ QString JournalFile::setAside(const QString& kind)
 QString JournalFile::keepCopyAside(const QString& kind)
 {
     const QString aside = asideName(kind);
-    if (failedByCalls(Call::Link) ||
-        ::link(nativePath(m_path).constData(), nativePath(aside).constData()) != 0)
+    if (linkFile(m_path, aside) != 0)
         fail(QStringLiteral("keep a copy of"), errno);
     syncFolder();
     return aside;
@@ -197,6 +196,13 @@ int JournalFile::renameFile(const QString& from, const QString& to) const
     return failedByCalls(Call::Rename)
                ? -1
                : ::rename(nativePath(from).constData(), nativePath(to).constData());
+}
+
+int JournalFile::linkFile(const QString& existing, const QString& newName) const
+{
+    return failedByCalls(Call::Link)
+               ? -1
+               : ::link(nativePath(existing).constData(), nativePath(newName).constData());
 }
 
 int JournalFile::removeFile(const QString& path) const

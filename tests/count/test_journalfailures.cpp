@@ -661,6 +661,14 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
     QByteArray damaged;
     journalDamagedAtItsThirdRecord(damaged);
     const CountState readable = JournalRecords::read(damaged).state;
+    // What a start step brings back when it goes on, and what any start after it restores.
+    std::optional<CountState> startCount;
+    if (step == JournalStep::StartWithoutAJournal)
+        startCount = emptyCount();
+    if (step == JournalStep::StartWithAJournal)
+        startCount = sampleState();
+    if (step == JournalStep::StartWithADamagedJournal)
+        startCount = readable;
     const QStringList failureTexts{
         countNotSaved,
         QStringLiteral("The count that was open when the program last stopped cannot be read, so "
@@ -773,13 +781,9 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
         const CountState inMemory = run->count().state();
         switch (step) {
         case JournalStep::StartWithoutAJournal:
-            QCOMPARE(inMemory, emptyCount());
-            break;
         case JournalStep::StartWithAJournal:
-            QCOMPARE(inMemory, sampleState());
-            break;
         case JournalStep::StartWithADamagedJournal:
-            QCOMPARE(inMemory, run->resumption.goesOn ? readable : emptyCount());
+            QCOMPARE(inMemory, run->resumption.goesOn ? *startCount : emptyCount());
             break;
         case JournalStep::SettlingAtTheStart:
         case JournalStep::Upload:
@@ -803,13 +807,9 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
         const CountState restored = next->count().state();
         switch (step) {
         case JournalStep::StartWithoutAJournal:
-            QCOMPARE(restored, emptyCount());
-            break;
         case JournalStep::StartWithAJournal:
-            QCOMPARE(restored, sampleState());
-            break;
         case JournalStep::StartWithADamagedJournal:
-            QCOMPARE(restored, readable);
+            QCOMPARE(restored, *startCount);
             break;
         case JournalStep::SettlingAtTheStart:
         case JournalStep::Upload:
@@ -852,13 +852,9 @@ void JournalFailuresTest::eachFileCallOfAStepFailedInTurn()
         bool acceptable = false;
         switch (step) {
         case JournalStep::StartWithoutAJournal:
-            acceptable = afterAKill == emptyCount();
-            break;
         case JournalStep::StartWithAJournal:
-            acceptable = afterAKill == sampleState();
-            break;
         case JournalStep::StartWithADamagedJournal:
-            acceptable = afterAKill == readable;
+            acceptable = afterAKill == *startCount;
             break;
         case JournalStep::SettlingAtTheStart:
             acceptable = holdingsOf(afterAKill).readyRows == 0;
