@@ -62,10 +62,11 @@ OperatorMessage firstStartMessage(const AbsentInstallation& absent)
 
 // The journal, or none when it cannot be made (the count goes on without it, the operator told).
 // Raises FileLocked when another window holds it.
-std::unique_ptr<CountJournal> openJournal(const MessagePresenter& showMessage)
+std::unique_ptr<CountJournal> openJournal(const MessagePresenter& showMessage,
+                                          JournalFileCalls& journalCalls)
 {
     try {
-        return std::make_unique<CountJournal>();
+        return std::make_unique<CountJournal>(CountJournal::defaultPath(), nullptr, journalCalls);
     } catch (const FileLocked&) {
         throw;
     } catch (const FileError& failure) {
@@ -98,7 +99,7 @@ std::unique_ptr<TDM1> createDataModule(TfrmMain& frmMain, const MessagePresenter
 namespace {
 
 // The window's run, from the check for an installation to the end of the message loop.
-int runWindow(const MessagePresenter& showMessage)
+int runWindow(const MessagePresenter& showMessage, JournalFileCalls& journalCalls)
 {
     if (const std::optional<AbsentInstallation> absent = absentInstallation()) {
         showMessage(firstStartMessage(*absent));
@@ -107,7 +108,7 @@ int runWindow(const MessagePresenter& showMessage)
     loadDesignedFont();
     std::unique_ptr<CountJournal> journal;
     try {
-        journal = openJournal(showMessage);
+        journal = openJournal(showMessage, journalCalls);
     } catch (const FileLocked&) {
         showMessage(countOpenElsewhere);
         return 0;
@@ -187,13 +188,13 @@ int endRefusedDesktopStart(const QString& reason, const MessagePresenter& showMe
     return 0;
 }
 
-int runProgram(const MessagePresenter& showMessageOnScreen)
+int runProgram(const MessagePresenter& showMessageOnScreen, JournalFileCalls& journalCalls)
 {
     logSupportEvent(QStringLiteral("Start: stocktake %1, process %2, POS prefix %3")
                         .arg(QStringLiteral(STOCKTAKE_VERSION))
                         .arg(QCoreApplication::applicationPid())
                         .arg(posPrefix()));
-    const int exitCode = runWindow(loggingEachMessage(showMessageOnScreen));
+    const int exitCode = runWindow(loggingEachMessage(showMessageOnScreen), journalCalls);
     // The count and its lock are let go of by now. A database call still running on a thread left
     // behind would hold the client library's shutdown at exit for good.
     const bool callsEnded = detachedCallThreadsEnded(endOfRunWait);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/JournalFileCalls.h"
 #include "ui/OperatorMessages.h"
 
 #include <memory>
@@ -17,8 +18,10 @@ class TfrmMain;
 // order, which commits an open transaction and closes the serial port.
 // Returns the loop's exit code; a failed database connection ends the run
 // with 0 once the window's first display is done, without entering the loop.
-// The start, the end and every message shown go into the support log.
-int runProgram(const MessagePresenter& showMessage);
+// The start, the end and every message shown go into the support log. The count's journal makes
+// its file calls through journalCalls.
+int runProgram(const MessagePresenter& showMessage,
+               JournalFileCalls& journalCalls = JournalFileCalls::system());
 
 // The desktop start refused the credentials file, for `reason` (which names the file, says why
 // and gives the command that mends it): the operator is told, the support log has it, and the run

@@ -41,7 +41,7 @@ void CountProcess::post(const QString& command)
 
 QString CountProcess::answer()
 {
-    const QDeadlineTimer deadline(60000);
+    const QDeadlineTimer deadline(m_answerDeadline);
     for (;;) {
         while (!m_process.canReadLine()) {
             if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning ||

@@ -1,7 +1,8 @@
 // The whole program (its start, journal, restore, signals and end) with its window on Qt's
 // offscreen platform (or the one QT_QPA_PLATFORM names), driven by one command per line on standard
 // input, for the tests that kill it or end it with a signal and start it again. Messages the
-// program shows are written as "message: <text>" lines; each command then answers with one line:
+// program shows are written as "message: <text>" lines (line breaks as blanks); each command then
+// answers with one line:
 //
 //   scan <text>            <text> and a line break arrive from the scanner        -> ok
 //   scan-many <n> <bay>    n valid lines for bays <bay>, <bay>+1... arrive at once -> ok
@@ -26,11 +27,18 @@
 //   stop-server-at-commit <pid>   the first request to the database server that leaves while
 //                          an upload is in doubt (its commit) stops the process <pid> with SIGSTOP
 //                          first, and says "server stopped"                         -> ok
+//   kill-at-commit before|after   the first request to the database server that leaves while
+//                          an upload is in doubt (its commit) kills the process with SIGKILL
+//                          just before it leaves, or a moment after                   -> ok
 //   count-requests         requests to the server are counted from now on          -> ok
 //   requests               -> how many were counted
+//   print-bay <bay>        Print Bay, <bay> typed into its prompt and All the answer to which
+//                          report                                                  -> ok
 //
 // The first line is the answer to the first command: the program reads commands only once its
-// window is up.
+// window is up. SIGUSR1 makes every file call of the journal fail with EIO from then on, as a
+// failing disk does, and SIGUSR2 mends it, so that another process can fail the disk while this
+// one waits for the database.
 
 #include "DialogAnswers.h"
 #include "ServerRequests.h"
@@ -42,12 +50,18 @@
 #include "ui/ProgramEntry.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace ResultGrids;
@@ -55,6 +69,22 @@ using namespace ResultGrids;
 namespace {
 
 std::unique_ptr<ServerRequests> countedRequests;
+
+// The journal's file calls, failing with EIO while the disk is failed by SIGUSR1.
+class FailableJournalCalls : public JournalFileCalls
+{
+public:
+    int failureOf(Call) override { return diskFailing ? EIO : 0; }
+
+    static void installSignals()
+    {
+        std::signal(SIGUSR1, [](int) { diskFailing = true; });
+        std::signal(SIGUSR2, [](int) { diskFailing = false; });
+    }
+
+private:
+    static inline std::atomic<bool> diskFailing = false;
+};
 
 int serverPort()
 {
@@ -106,6 +136,26 @@ QString stateText(TfrmMain& window)
 void say(const QString& line)
 {
     std::cout << line.toStdString() << std::endl;
+}
+
+// Print Bay as the operator runs it: the bay typed into its prompt, then All.
+void printBay(TfrmMain& window, const QString& bay)
+{
+    QTimer answers;
+    QObject::connect(&answers, &QTimer::timeout, [&bay] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (auto* prompt = qobject_cast<QInputDialog*>(dialog)) {
+            prompt->setTextValue(bay);
+            prompt->accept();
+        } else if (auto* question = qobject_cast<QMessageBox*>(dialog)) {
+            for (QAbstractButton* button : question->buttons()) {
+                if (button->text() == QStringLiteral("&All"))
+                    button->click();
+            }
+        }
+    });
+    answers.start(10);
+    window.Button8->click();
 }
 
 QString run(const QString& command)
@@ -186,10 +236,27 @@ QString run(const QString& command)
                 ::kill(server, SIGSTOP);
                 say(QStringLiteral("server stopped"));
             });
+    } else if (command.startsWith(QStringLiteral("kill-at-commit "))) {
+        const bool afterItLeft = argument == QStringLiteral("after");
+        countedRequests = std::make_unique<ServerRequests>(
+            serverPort(), [&count = window.session(), afterItLeft](int) {
+                if (!count.uploadInDoubt())
+                    return;
+                if (!afterItLeft)
+                    ::kill(::getpid(), SIGKILL);
+                // Long enough for the server to have the commit, too short for its answer to be
+                // taken in.
+                std::thread([] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    ::kill(::getpid(), SIGKILL);
+                }).detach();
+            });
     } else if (command == QStringLiteral("count-requests"))
         countedRequests = std::make_unique<ServerRequests>(serverPort());
     else if (command == QStringLiteral("requests"))
         return QString::number(countedRequests ? countedRequests->count() : 0);
+    else if (command.startsWith(QStringLiteral("print-bay ")))
+        printBay(window, argument);
     else
         return QStringLiteral("unknown command ") + command;
     return QStringLiteral("ok");
@@ -219,8 +286,15 @@ int main(int argc, char* argv[])
         }
         say(run(QString::fromStdString(line)));
     });
-    return runProgram([](const OperatorMessage& message) {
-        say(QStringLiteral("message: ") + message.text +
-            (message.informativeText.isEmpty() ? QString() : u' ' + message.informativeText));
-    });
+    static FailableJournalCalls journalCalls;
+    FailableJournalCalls::installSignals();
+    return runProgram(
+        [](const OperatorMessage& message) {
+            // One line each, whatever breaks the text has.
+            QString text =
+                message.text +
+                (message.informativeText.isEmpty() ? QString() : u' ' + message.informativeText);
+            say(QStringLiteral("message: ") + text.replace(u'\n', u' '));
+        },
+        journalCalls);
 }

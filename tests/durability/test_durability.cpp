@@ -38,27 +38,6 @@ const QByteArray serverPassword = "Durability-Test-7";
 const QString restoredMessage =
     QStringLiteral("The count that was open when the program last stopped has been restored.");
 
-// What the count program's `state` answers.
-struct CountPicture
-{
-    QStringList buffer;
-    QStringList errors;
-    QStringList ready;
-    int total = 0;
-    QString user;
-    bool inDoubt = false;
-
-    static CountPicture of(const QString& state)
-    {
-        const QStringList fields = state.split(u'\t');
-        const auto field = [&](int index) { return fields.value(index).section(u'=', 1); };
-        const auto list = [&](int index) {
-            return field(index).isEmpty() ? QStringList() : field(index).split(u';');
-        };
-        return {list(0), list(1), list(2), field(3).toInt(), field(4), field(5) == "1"};
-    }
-};
-
 // Six lines of six bays from `firstBay` on: the third with a bad quantity, the fifth with an
 // unknown item; the others ready at once.
 QStringList sixLines(int firstBay)

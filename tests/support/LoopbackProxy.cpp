@@ -99,10 +99,10 @@ void LoopbackProxy::forward()
     wake();
 }
 
-void LoopbackProxy::dropConnections()
+void LoopbackProxy::dropConnections(Ending ending)
 {
     std::unique_lock lock(m_mutex);
-    m_dropRequested = true;
+    m_dropRequested = ending;
     wake();
     // A connection made after this returns must not be dropped with the old ones.
     m_dropped.wait(lock, [this] { return !m_dropRequested; });
@@ -114,10 +114,16 @@ void LoopbackProxy::wake()
     [[maybe_unused]] const ssize_t written = ::write(m_wakeWrite, &byte, 1);
 }
 
-void LoopbackProxy::close(const Connection& connection)
+void LoopbackProxy::close(const Connection& connection, Ending ending)
 {
-    ::close(connection.client);
-    ::close(connection.server);
+    for (const int side : {connection.client, connection.server}) {
+        if (ending == Ending::Reset) {
+            // Lingering for no time makes the close send RST.
+            const linger abortive{1, 0};
+            ::setsockopt(side, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        }
+        ::close(side);
+    }
 }
 
 void LoopbackProxy::serve()
@@ -128,9 +134,9 @@ void LoopbackProxy::serve()
             const std::lock_guard lock(m_mutex);
             if (m_stopping)
                 return;
-            if (std::exchange(m_dropRequested, false)) {
+            if (const std::optional<Ending> ending = std::exchange(m_dropRequested, std::nullopt)) {
                 for (const Connection& connection : m_connections)
-                    close(connection);
+                    close(connection, *ending);
                 m_connections.clear();
                 m_dropped.notify_all();
             }

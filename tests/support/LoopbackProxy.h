@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -27,10 +28,16 @@ public:
 
     void hold();
     void forward();
-    // Closes both sides of every connection made so far, as when a cable is pulled and both ends
-    // notice, and returns once they are closed; connections made later are forwarded as the
-    // proxy is told.
-    void dropConnections();
+    // How dropConnections() ends a connection: closed in order (FIN), as when a cable is pulled
+    // and both ends notice, or reset (RST), as a firewall or a router that restarted does.
+    enum class Ending
+    {
+        Close,
+        Reset,
+    };
+    // Ends both sides of every connection made so far and returns once they are ended;
+    // connections made later are forwarded as the proxy is told.
+    void dropConnections(Ending ending = Ending::Close);
 
 private:
     struct Connection
@@ -46,7 +53,7 @@ private:
     bool passWhatArrived(const Connection& connection, short fromClient, short fromServer);
     static bool pass(int from, int to);
     void wake();
-    static void close(const Connection& connection);
+    static void close(const Connection& connection, Ending ending = Ending::Close);
 
     const int m_serverPort;
     int m_listener = -1;
@@ -56,7 +63,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_dropped;
     bool m_holding = false;
-    bool m_dropRequested = false;
+    std::optional<Ending> m_dropRequested;
     bool m_stopping = false;
     // The proxy's thread's own.
     std::vector<Connection> m_connections;
