@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* journalDiskSize = "size=8m";
+constexpr std::chrono::minutes everyKindGrace{5};
 
 // Writes blocks of `size` until the disk refuses one.
 void writeUntilFull(int file, size_t size)
@@ -114,7 +115,13 @@ void FaultSchedule::addKinds()
 void FaultSchedule::run(std::chrono::seconds length)
 {
     const QDeadlineTimer deadline(length);
-    while (!deadline.hasExpired()) {
+    // A short run goes on until every kind has fired, within limits.
+    const QDeadlineTimer limit(length + everyKindGrace);
+    const auto everyKindFired = [this] {
+        return std::all_of(m_kinds.cbegin(), m_kinds.cend(),
+                           [](const Kind& kind) { return kind.fired > 0; });
+    };
+    while (!deadline.hasExpired() || (!everyKindFired() && !limit.hasExpired())) {
         std::this_thread::sleep_for(between(1s, 4s));
         Kind& kind = nextKind();
         log(QStringLiteral("%1 ...").arg(kind.name));

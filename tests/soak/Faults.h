@@ -56,7 +56,8 @@ public:
 
     FaultSchedule(Targets targets, quint64 seed, const QString& logPath);
 
-    // Injects faults until `length` has passed.
+    // Injects faults until `length` has passed and every kind has fired at least once (five
+    // minutes more at most).
     void run(std::chrono::seconds length);
 
     // Every kind with how often it fired, in a fixed order.
