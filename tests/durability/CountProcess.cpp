@@ -6,7 +6,8 @@
 #include <csignal>
 #include <stdexcept>
 
-CountProcess::CountProcess(const QString& prefix, int serverPort, const QString& display)
+CountProcess::CountProcess(const QString& prefix, int serverPort, const QString& display,
+                           const QString& errorFile)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!display.isEmpty()) {
@@ -16,7 +17,10 @@ CountProcess::CountProcess(const QString& prefix, int serverPort, const QString&
     environment.insert(QStringLiteral("POS_PREFIX"), prefix);
     environment.insert(QStringLiteral("STOCKTAKE_TEST_SERVER_PORT"), QString::number(serverPort));
     m_process.setProcessEnvironment(environment);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (errorFile.isEmpty())
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    else
+        m_process.setStandardErrorFile(errorFile, QIODevice::Append);
     m_process.start(QStringLiteral(COUNT_PROGRAM), {});
 }
 

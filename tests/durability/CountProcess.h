@@ -33,8 +33,10 @@ class CountProcess
 {
 public:
     // Starts the program on the prefix, on the X server of `display` when one is given
-    // (offscreen otherwise); the first command waits for its window.
-    CountProcess(const QString& prefix, int serverPort = 0, const QString& display = {});
+    // (offscreen otherwise); the first command waits for its window. What it writes to its
+    // standard error goes to this process's, or is appended to `errorFile` when one is given.
+    CountProcess(const QString& prefix, int serverPort = 0, const QString& display = {},
+                 const QString& errorFile = {});
     ~CountProcess();
     CountProcess(const CountProcess&) = delete;
     CountProcess& operator=(const CountProcess&) = delete;

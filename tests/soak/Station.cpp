@@ -86,6 +86,15 @@ bool isEmpty(const CountPicture& picture)
            !picture.inDoubt;
 }
 
+void throwWhenStuck(const Batch& batch, const QDeadlineTimer& deadline)
+{
+    if (deadline.hasExpired())
+        throw std::runtime_error(QStringLiteral("batch %1 not finished in %2 minutes")
+                                     .arg(batch.number)
+                                     .arg(batchMinutes)
+                                     .toStdString());
+}
+
 } // namespace
 
 Station::Station(Setup setup, SoakPlan& plan, SoakTally& tally)
@@ -170,14 +179,10 @@ void Station::count(const Batch& batch)
                 takeIn(batch);
                 takenIn = true;
             }
-            finishCount(batch);
+            finishCount(batch, deadline);
             return;
         } catch (const ProgramEnded&) {
-            if (deadline.hasExpired())
-                throw std::runtime_error(QStringLiteral("batch %1 not finished in %2 minutes")
-                                             .arg(batch.number)
-                                             .arg(batchMinutes)
-                                             .toStdString());
+            throwWhenStuck(batch, deadline);
             restart();
         }
     }
@@ -255,10 +260,11 @@ void Station::sendBySerialPort(const Batch& batch)
 }
 
 // Validate, correct, recheck, upload, until nothing of the batch is left on the station.
-void Station::finishCount(const Batch& batch)
+void Station::finishCount(const Batch& batch, const QDeadlineTimer& deadline)
 {
     std::optional<CountPicture> previous;
     for (;;) {
+        throwWhenStuck(batch, deadline);
         const CountPicture now = picture();
         if (previous && sameCount(*previous, now))
             QThread::msleep(pauseWhenNothingChangedMs);
@@ -384,8 +390,7 @@ CountPicture Station::picture()
 
 void Station::start()
 {
-    m_process = std::make_unique<CountProcess>(m_setup.prefix, m_setup.serverPort);
-    m_process->setAnswerDeadline(answerDeadline);
+    m_process = newProcess();
     m_messagesSeen = 0;
     m_journalFailing = false;
     // Signals wait for its first answer: the handlers are in place by then.
@@ -396,13 +401,21 @@ void Station::start()
         } catch (const ProgramEnded&) {
             // It started without the database, which is away for now.
             QThread::msleep(1000);
-            m_process = std::make_unique<CountProcess>(m_setup.prefix, m_setup.serverPort);
-            m_process->setAnswerDeadline(answerDeadline);
+            m_process = newProcess();
             m_messagesSeen = 0;
         }
     }
     m_processId = m_process->processId();
     log(QStringLiteral("started: process %1").arg(m_processId));
+}
+
+// Qt's warnings go to a file beside the station's log.
+std::unique_ptr<CountProcess> Station::newProcess() const
+{
+    auto process = std::make_unique<CountProcess>(m_setup.prefix, m_setup.serverPort, QString(),
+                                                  m_setup.logPath + QStringLiteral(".stderr"));
+    process->setAnswerDeadline(answerDeadline);
+    return process;
 }
 
 void Station::restart()

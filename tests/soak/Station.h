@@ -2,6 +2,7 @@
 
 #include "SoakPlan.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QString>
 
@@ -78,13 +79,14 @@ private:
     void sendInOneGo(const Batch& batch);
     void sendBySerialPort(const Batch& batch);
     void scanEach(const Batch& batch, const QList<CountedLine>& lines);
-    void finishCount(const Batch& batch);
+    void finishCount(const Batch& batch, const QDeadlineTimer& deadline);
     void correctErrors(const Batch& batch, const CountPicture& picture);
     void upload(const Batch& batch, const CountPicture& before);
     void endOfSoak(const Batch& lastBatch);
 
     QString command(const QString& text);
     CountPicture picture();
+    std::unique_ptr<CountProcess> newProcess() const;
     void start();
     void restart();
     void noteNewMessages();
