@@ -108,11 +108,6 @@ QStringList longLayoutLines(int firstBay, int count)
     return lines;
 }
 
-QByteArray scanFileBytes(const QStringList& lines)
-{
-    return lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n";
-}
-
 // A short-layout scan file (location 1-3, barcode 4-15, quantity 16-20) of one line per bay from
 // firstBay on (three digits), and the lines the count converts it to.
 struct ShortLayoutFile
@@ -414,7 +409,7 @@ void DurabilityTest::killedDuringSerialIntakeKeepsWhatItRead()
     QVERIFY(scanner.start());
     writeSerialPortRegistry(prefix, {registryValueLine(scanner.programEnd(), "COM19")});
     const QStringList sent = manyLines(60000, 3000);
-    const QByteArray bytes = sent.join(QStringLiteral("\r\n")).toLatin1() + "\r\n";
+    const QByteArray bytes = scanFileBytes(sent);
     bool delivered = false;
     std::unique_ptr<QThread> sender(QThread::create([&] { delivered = scanner.send(bytes); }));
     const auto bufferOf = [](CountProcess& station) {

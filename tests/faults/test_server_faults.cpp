@@ -1,5 +1,6 @@
 #include "FileSizeLimit.h"
 #include "FirebirdTestServer.h"
+#include "ImportedText.h"
 #include "LocaleText.h"
 #include "MainWindowFixture.h"
 #include "PseudoTerminalPair.h"
@@ -317,8 +318,7 @@ void ServerFaultsTest::serverKilledDuringAValidationPass()
                           "2104 |999999999001  |5|Item Number Is Not Valid", "|||"}));
     QCOMPARE(window.StaticText1->text(), QStringLiteral("18"));
     // The dump log has each line once, the one the outage stopped at included.
-    QCOMPARE(readFileBytes(m_fixture->dumpLogPath(m_installation)),
-             lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+    QCOMPARE(readFileBytes(m_fixture->dumpLogPath(m_installation)), scanFileBytes(lines));
     window.Printer_COM = m_installation.prefix() + QStringLiteral("/printer.txt");
     QTest::mouseClick(window.Button1, Qt::LeftButton);
     QCOMPARE(m_fixture->messages, QStringList());

@@ -5,8 +5,8 @@
 #include "SoakPlan.h"
 #include "Station.h"
 
-#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -69,15 +69,14 @@ void JournalDisk::free()
 FaultSchedule::FaultSchedule(Targets targets, quint64 seed, const QString& logPath)
     : m_targets(std::move(targets)), m_random(seed), m_log(logPath)
 {
-    if (!m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        throw std::runtime_error("cannot write " + logPath.toStdString());
-    addKinds();
+    addKinds(std::any_of(m_targets.journalDisks.cbegin(), m_targets.journalDisks.cend(),
+                         [](const JournalDisk* disk) { return disk != nullptr; }));
     for (size_t kind = 0; kind < m_kinds.size(); ++kind)
         m_firstRound.push_back(kind);
     std::shuffle(m_firstRound.begin(), m_firstRound.end(), m_random);
 }
 
-void FaultSchedule::addKinds()
+void FaultSchedule::addKinds(bool withJournalDisks)
 {
     const std::chrono::milliseconds bound = m_targets.noAnswerBound;
     m_kinds = {
@@ -98,18 +97,14 @@ void FaultSchedule::addKinds()
          [this] { return dropConnections(true); }},
         {QStringLiteral("proxy closed every connection (FIN) mid-statement"),
          [this] { return dropConnections(false); }},
-        {QStringLiteral("journal's disk full"), [this] { return fillAJournalDisk(); }},
         {QStringLiteral("journal's disk failing (every file call EIO)"),
          [this] { return failAJournalDisk(); }},
         {QStringLiteral("two stations to press Upload on the same bays at once"),
          [this] { return collideTwoUploads(); }},
     };
-    const bool anyJournalDisk =
-        std::any_of(m_targets.journalDisks.cbegin(), m_targets.journalDisks.cend(),
-                    [](const JournalDisk* disk) { return disk != nullptr; });
-    if (!anyJournalDisk) {
-        std::erase_if(m_kinds, [](const Kind& kind) { return kind.name == "journal's disk full"; });
-    }
+    if (withJournalDisks)
+        m_kinds.push_back(
+            {QStringLiteral("journal's disk full"), [this] { return fillAJournalDisk(); }});
 }
 
 void FaultSchedule::run(std::chrono::seconds length)
@@ -117,10 +112,6 @@ void FaultSchedule::run(std::chrono::seconds length)
     const QDeadlineTimer deadline(length);
     // A short run goes on until every kind has fired, within limits.
     const QDeadlineTimer limit(length + everyKindGrace);
-    const auto everyKindFired = [this] {
-        return std::all_of(m_kinds.cbegin(), m_kinds.cend(),
-                           [](const Kind& kind) { return kind.fired > 0; });
-    };
     while (!deadline.hasExpired() || (!everyKindFired() && !limit.hasExpired())) {
         std::this_thread::sleep_for(between(1s, 4s));
         Kind& kind = nextKind();
@@ -131,6 +122,12 @@ void FaultSchedule::run(std::chrono::seconds length)
         log(fired ? QStringLiteral("%1: done").arg(kind.name)
                   : QStringLiteral("%1: no station at a safe moment, later").arg(kind.name));
     }
+}
+
+bool FaultSchedule::everyKindFired() const
+{
+    return std::all_of(m_kinds.cbegin(), m_kinds.cend(),
+                       [](const Kind& kind) { return kind.fired > 0; });
 }
 
 QList<std::pair<QString, int>> FaultSchedule::fired() const
@@ -291,8 +288,5 @@ std::chrono::milliseconds FaultSchedule::between(std::chrono::milliseconds least
 
 void FaultSchedule::log(const QString& text)
 {
-    m_log.write(
-        (QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz ")) + text + u'\n')
-            .toUtf8());
-    m_log.flush();
+    m_log.write(text);
 }

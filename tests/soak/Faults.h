@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFile>
+#include "RunLog.h"
+
 #include <QList>
 #include <QString>
 
@@ -62,6 +63,7 @@ public:
 
     // Every kind with how often it fired, in a fixed order.
     QList<std::pair<QString, int>> fired() const;
+    bool everyKindFired() const;
 
 private:
     struct Kind
@@ -71,7 +73,7 @@ private:
         int fired = 0;
     };
 
-    void addKinds();
+    void addKinds(bool withJournalDisks);
     Kind& nextKind();
     bool signalAStation(int signalNumber);
     bool stopTheServer(std::chrono::milliseconds length);
@@ -89,7 +91,7 @@ private:
 
     Targets m_targets;
     std::mt19937_64 m_random;
-    QFile m_log;
+    RunLog m_log;
     std::vector<Kind> m_kinds;
     std::vector<size_t> m_firstRound;
 };

@@ -54,7 +54,8 @@ SoakOptions parseOptions(const QCoreApplication& application)
                                      QStringLiteral("How long faults are injected (3)."),
                                      QStringLiteral("m"), QStringLiteral("3"));
     const QCommandLineOption seed(QStringLiteral("seed"),
-                                  QStringLiteral("The seed of a run to replay (a new one)."),
+                                  QStringLiteral("The seed to run with: an earlier run's, to "
+                                                 "replay it (a new one by default)."),
                                   QStringLiteral("seed"));
     const QCommandLineOption keep(QStringLiteral("keep"),
                                   QStringLiteral("Keep the run's folder when it passes too."));
@@ -144,11 +145,8 @@ int main(int argc, char* argv[])
     const StockTakeVerdict verdict = checkStockTake(plan.lines(), readStockTake(observer));
 
     print(QStringLiteral("Faults injected:"));
-    bool everyKindFired = true;
-    for (const auto& [kind, count] : faults.fired()) {
+    for (const auto& [kind, count] : faults.fired())
         printRow(kind, count);
-        everyKindFired = everyKindFired && count > 0;
-    }
     if (!noJournalDisk.isEmpty())
         print(QStringLiteral("  (no journal disk full: tmpfs could not be mounted: %1)")
                   .arg(noJournalDisk));
@@ -171,14 +169,14 @@ int main(int argc, char* argv[])
     for (const QString& finding : verdict.findings.mid(0, 50))
         print(QStringLiteral("  ! ") + finding);
 
-    bool passed = verdict.holds() && everyKindFired;
+    bool passed = verdict.holds() && faults.everyKindFired();
     for (const auto& station : stations) {
         if (const std::optional<QString> failure = station->failure()) {
             print(QStringLiteral("  ! station %1: %2").arg(station->index() + 1).arg(*failure));
             passed = false;
         }
     }
-    if (!everyKindFired)
+    if (!faults.everyKindFired())
         print(QStringLiteral("  ! a kind of fault never fired"));
     print(QStringLiteral("soak: %1; seed %2 (replay: scripts/soak --stations %3 --minutes %4 "
                          "--seed %2)")

@@ -1,5 +1,7 @@
 #include "SoakPlan.h"
 
+#include "ValidationFixture.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -35,8 +37,7 @@ QString CountedLine::scannerText(bool spoiled) const
 {
     const QString quantityField = spoiled ? QString::number(quantity).rightJustified(4, u'0') + u'x'
                                           : QString::number(quantity).rightJustified(5, u'0');
-    return QString::number(bay).leftJustified(5, u' ') + barcode().leftJustified(14, u' ') +
-           quantityField;
+    return scanLine(QString::number(bay), barcode(), quantityField);
 }
 
 QString intakeName(Intake intake)
@@ -126,12 +127,9 @@ Batch SoakPlan::nextBatch(int station, int number, std::mt19937_64& random)
 void SoakPlan::shareNextBatches(int first, int second)
 {
     const std::lock_guard lock(m_mutex);
-    SharedGroup group;
-    for (int bay = 0; bay < baysPerSharedGroup; ++bay)
-        group.bays << m_nextSharedBay++;
+    SharedGroup& group = newSharedGroup();
     group.meantFor = {first, second};
     group.rendezvous = std::make_shared<UploadRendezvous>();
-    m_groups.push_back(group);
 }
 
 std::vector<CountedLine> SoakPlan::lines() const
@@ -158,16 +156,21 @@ std::optional<int> SoakPlan::takeSharedGroup(int station, std::mt19937_64& rando
                 taken = index;
         }
         if (!taken) {
-            SharedGroup group;
-            for (int bay = 0; bay < baysPerSharedGroup; ++bay)
-                group.bays << m_nextSharedBay++;
-            m_groups.push_back(group);
+            newSharedGroup();
             taken = int(m_groups.size()) - 1;
         }
     }
     if (taken)
         m_groups[size_t(*taken)].countedBy << station;
     return taken;
+}
+
+SoakPlan::SharedGroup& SoakPlan::newSharedGroup()
+{
+    SharedGroup& group = m_groups.emplace_back();
+    for (int bay = 0; bay < baysPerSharedGroup; ++bay)
+        group.bays << m_nextSharedBay++;
+    return group;
 }
 
 qint32 SoakPlan::newOwnBay(Intake intake)

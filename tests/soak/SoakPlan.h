@@ -91,6 +91,7 @@ private:
     };
 
     std::optional<int> takeSharedGroup(int station, std::mt19937_64& random);
+    SharedGroup& newSharedGroup();
     qint32 newOwnBay(Intake intake);
     void addBayLines(Batch& batch, qint32 bay, int lineCount, std::mt19937_64& random);
 

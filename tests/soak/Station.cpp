@@ -1,12 +1,15 @@
 #include "Station.h"
 
 #include "CountProcess.h"
+#include "ImportedText.h"
 #include "IntakeTestHelpers.h"
 #include "PosTestInstallation.h"
 #include "PseudoTerminalPair.h"
 #include "SoakTally.h"
+#include "ValidationFixture.h"
 
-#include <QDateTime>
+#include "scan/ResultGrids.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QScopeGuard>
@@ -31,8 +34,6 @@ constexpr int batchMinutes = 10;
 constexpr int pauseWhenNothingChangedMs = 500;
 constexpr std::chrono::seconds rendezvousPatience{60};
 
-const QString bayAlreadyScanned = QStringLiteral("Bay Already Scanned");
-
 // The bay and the barcode (or the item number) a buffer line or a grid row starts with.
 struct LineKey
 {
@@ -49,11 +50,6 @@ LineKey keyOfRow(const QString& row)
 {
     const QStringList cells = row.split(u'|');
     return {cells.value(0).trimmed().toInt(), cells.value(1).trimmed()};
-}
-
-QByteArray scanFileBytes(const QStringList& lines)
-{
-    return lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n";
 }
 
 QStringList longLayoutLines(const QList<CountedLine>& lines)
@@ -119,8 +115,6 @@ Station::Station(Setup setup, SoakPlan& plan, SoakTally& tally)
         throw std::runtime_error("the scanner's pseudo-terminal did not come up");
     // Listed as the scanner's port, which the program opens at its start.
     writeSerialPortRegistry(m_setup.prefix, {registryValueLine(m_scanner->programEnd(), "COM19")});
-    if (!m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        throw std::runtime_error("cannot write " + m_setup.logPath.toStdString());
 }
 
 Station::~Station() = default;
@@ -294,7 +288,7 @@ void Station::correctErrors(const Batch& batch, const CountPicture& picture)
         const QString& row = picture.errors[index];
         const LineKey key = keyOfRow(row);
         const CountedLine* line = batch.find(key.bay, key.code);
-        if (!line || row.section(u'|', 3) == bayAlreadyScanned)
+        if (!line || row.section(u'|', 3) == ResultGrids::bayAlreadyScanned)
             toClear = true;
         else
             toCorrect.append({index + 1, line});
@@ -390,19 +384,17 @@ CountPicture Station::picture()
 
 void Station::start()
 {
-    m_process = newProcess();
-    m_messagesSeen = 0;
     m_journalFailing = false;
     // Signals wait for its first answer: the handlers are in place by then.
     for (;;) {
+        m_process = newProcess();
+        m_messagesSeen = 0;
         try {
             picture();
             break;
         } catch (const ProgramEnded&) {
             // It started without the database, which is away for now.
             QThread::msleep(1000);
-            m_process = newProcess();
-            m_messagesSeen = 0;
         }
     }
     m_processId = m_process->processId();
@@ -466,8 +458,5 @@ void Station::noteNewMessages()
 
 void Station::log(const QString& text)
 {
-    m_log.write(
-        (QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz ")) + text + u'\n')
-            .toUtf8());
-    m_log.flush();
+    m_log.write(text);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "RunLog.h"
 #include "SoakPlan.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QString>
 
 #include <atomic>
@@ -96,7 +96,7 @@ private:
     SoakPlan& m_plan;
     SoakTally& m_tally;
     std::mt19937_64 m_random;
-    QFile m_log;
+    RunLog m_log;
     std::unique_ptr<PseudoTerminalPair> m_scanner;
     std::unique_ptr<CountProcess> m_process;
     qsizetype m_messagesSeen = 0;

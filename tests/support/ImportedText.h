@@ -1,7 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+// Scan lines as a scanner or a scan file carries them: each ended by CR LF, one byte a character.
+inline QByteArray scanFileBytes(const QStringList& lines)
+{
+    return lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n";
+}
 
 // The scan buffer's text with the date and time taken off the lines that an import converted
 // (47 characters, ".00 " from the 25th), since the clock gives them: each such line keeps its
